@@ -1,0 +1,55 @@
+# Shared set-up for the project's scripts: installs what is missing, once,
+# and runs cargo offline against Debian's crate sources when crates.io is out
+# of reach.
+
+VARNHOLD_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+DEBIAN_CRATES=/usr/share/cargo/registry
+_apt_updated=
+
+# need_packages PKG... installs the Debian packages that are not installed.
+need_packages() {
+  local missing=()
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if ! command -v apt-get >/dev/null; then
+    echo "missing packages: ${missing[*]} (install them by hand)" >&2
+    return 1
+  fi
+  local sudo=
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  if [ -z "$_apt_updated" ]; then
+    $sudo apt-get update -qq
+    _apt_updated=1
+  fi
+  echo "installing: ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+# The C++ tool chain and test libraries, and the `cc` crate's sources when
+# crates.io cannot be reached.
+need_build_tools() {
+  local pkgs=(cmake ninja-build g++ clang libgtest-dev libbenchmark-dev python3)
+  command -v cargo >/dev/null || pkgs+=(cargo)
+  if [ ! -d "$DEBIAN_CRATES" ] && ! cargo_reaches_crates_io; then
+    pkgs+=(librust-cc-dev)
+  fi
+  need_packages "${pkgs[@]}"
+}
+
+cargo_reaches_crates_io() {
+  timeout 5 bash -c 'exec 3<>/dev/tcp/index.crates.io/443' 2>/dev/null
+}
+
+# cargo_offline ARGS... runs cargo with Debian's crate sources in place of
+# crates.io when they are installed; a normal user's set-up is left alone.
+cargo_offline() {
+  if [ -d "$DEBIAN_CRATES" ]; then
+    cargo "$@" --offline \
+      --config 'source.crates-io.replace-with="debian-crates"' \
+      --config "source.debian-crates.directory=\"$DEBIAN_CRATES\""
+  else
+    cargo "$@"
+  fi
+}

@@ -1,0 +1,189 @@
+// The value of a Rust string or raw string literal, read from the literal's
+// source text as the compiler hands it over (`Literal::to_string`).
+#include "literal.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace varnhold {
+namespace {
+
+constexpr std::size_t kMaxRawHashes = 255;  // the compiler's own limit
+
+bool is_ascii_letter(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The text after the closing delimiter: empty, or one identifier (the
+// suffix). Non-ASCII characters count as identifier characters; the compiler
+// has checked them before the token exists.
+bool is_suffix(std::string_view rest) {
+  if (rest.empty()) return true;
+  if (rest == "_") return false;  // a lone underscore is not an identifier
+  const unsigned char first = static_cast<unsigned char>(rest[0]);
+  if (!(first == '_' || is_ascii_letter(first) || first >= 0x80)) return false;
+  for (std::size_t i = 1; i < rest.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(rest[i]);
+    if (!(c == '_' || is_ascii_letter(c) || is_ascii_digit(c) || c >= 0x80)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Appends a scalar value (already checked: no surrogate, <= U+10FFFF).
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// `r`, N `#`, `"`, content, `"`, N `#`, suffix. `s` starts after the `r`.
+// The literal ends at the first `"` followed by N `#`.
+std::optional<std::string> raw_value(std::string_view s) {
+  std::size_t hashes = 0;
+  while (hashes < s.size() && s[hashes] == '#') ++hashes;
+  if (hashes > kMaxRawHashes || hashes >= s.size() || s[hashes] != '"') {
+    return std::nullopt;
+  }
+  const std::string_view body = s.substr(hashes + 1);
+  for (std::size_t q = body.find('"'); q != std::string_view::npos;
+       q = body.find('"', q + 1)) {
+    std::size_t n = 0;
+    while (n < hashes && q + 1 + n < body.size() && body[q + 1 + n] == '#') {
+      ++n;
+    }
+    if (n == hashes) {
+      if (!is_suffix(body.substr(q + 1 + hashes))) return std::nullopt;
+      return std::string(body.substr(0, q));
+    }
+  }
+  return std::nullopt;  // unterminated
+}
+
+// `\u{…}`: 1 to 6 hex digits, underscores after the first; `i` is at the `{`
+// and ends after the `}`.
+bool unicode_escape(std::string_view s, std::size_t& i, std::string& out) {
+  if (i >= s.size() || s[i] != '{') return false;
+  ++i;
+  if (i >= s.size() || hex_digit(s[i]) < 0) return false;
+  std::uint32_t cp = 0;
+  int digits = 0;
+  for (; i < s.size() && s[i] != '}'; ++i) {
+    if (s[i] == '_') continue;
+    const int d = hex_digit(s[i]);
+    if (d < 0 || ++digits > 6) return false;
+    cp = cp * 16 + static_cast<std::uint32_t>(d);
+  }
+  if (i >= s.size()) return false;
+  ++i;
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  append_utf8(out, cp);
+  return true;
+}
+
+// `"`, content with escapes, `"`, suffix. `s` starts after the opening `"`.
+std::optional<std::string> escaped_value(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i++];
+    if (c == '"') {
+      if (!is_suffix(s.substr(i))) return std::nullopt;
+      return out;
+    }
+    if (c == '\r') {
+      // CRLF stands for LF, as the compiler reads source text; a bare CR is
+      // not allowed in a string literal.
+      if (i < s.size() && s[i] == '\n') continue;
+      return std::nullopt;
+    }
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (i >= s.size()) return std::nullopt;
+    const char e = s[i++];
+    switch (e) {
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      case '\'':
+        out += '\'';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case 'x': {
+        if (i + 1 >= s.size()) return std::nullopt;
+        const int hi = hex_digit(s[i]);
+        const int lo = hex_digit(s[i + 1]);
+        if (hi < 0 || lo < 0 || hi > 7) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      case 'u':
+        if (!unicode_escape(s, i, out)) return std::nullopt;
+        break;
+      case '\r':
+        if (i >= s.size() || s[i] != '\n') return std::nullopt;
+        [[fallthrough]];
+      case '\n':
+        // Line continuation: the line break and the white space after it.
+        while (i < s.size() &&
+               (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) {
+          ++i;
+        }
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;  // unterminated
+}
+
+}  // namespace
+
+std::optional<std::string> string_literal_value(std::string_view source) {
+  if (source.empty()) return std::nullopt;
+  if (source[0] == '"') return escaped_value(source.substr(1));
+  if (source[0] == 'r') return raw_value(source.substr(1));
+  return std::nullopt;
+}
+
+}  // namespace varnhold

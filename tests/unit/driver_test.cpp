@@ -95,6 +95,8 @@ TEST(HasDocComments, Table) {
        "the escaped backslash leaves the quotes to close the string"},
       {"x = \"\"\"abc\"\"\"\"\n## after", true,
        "the fourth quote after the closing delimiter is ignored"},
+      {"x = \"\"\"a\"\"\"\"\"\"\n## after", true,
+       "all quotes after the closing delimiter are removed"},
       {"a = [\"\"\"x\"\"\", \"\"\"y\n## inside\n\"\"\"]\n## after", true,
        "from the last line only; the second string opened on line 1"},
       {"a = [\"\"\"x\"\"\", \"\"\"y\n## inside\n\"\"\"]", false,

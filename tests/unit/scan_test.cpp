@@ -384,7 +384,7 @@ TEST(ScanManifest, Table) {
        "",
        ""},
       {"header followed by a plain comment",
-       "[features] # the features\n## a\nfoo = []",
+       "[features] # the [main] features\n## a\nfoo = []",
        {{"foo", "", "  a\n"}},
        {},
        "",
@@ -480,6 +480,7 @@ TEST(ScanManifest, Table) {
        ""},
       {"default outside [features] is an ordinary key",
        "[package]\ndefault = \"x\"\n[features.x]\ndefault = \"y\"\n"
+       "[target.features]\ndefault = \"w\"\n"
        "[features]\nDefault = \"z\"",
        {},
        {},

@@ -1,0 +1,381 @@
+// `varnhold sync`: the feature list section of a README, the diff that
+// `--check` shows, and the write that never leaves half a file behind.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli.h"
+
+namespace varnhold::cli {
+
+namespace {
+
+// One line of a text, its line feed (if any) included.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t lf = text.find('\n');
+    std::size_t len = lf == std::string_view::npos ? text.size() : lf + 1;
+    lines.push_back(text.substr(0, len));
+    text.remove_prefix(len);
+  }
+  return lines;
+}
+
+// The line without its line end and trailing blanks, and without up to
+// three leading spaces (more make it an indented code block in Markdown).
+std::string_view marker_candidate(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' ||
+                           line.back() == ' ' || line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  for (int i = 0; i < 3 && !line.empty() && line[0] == ' '; ++i) {
+    line.remove_prefix(1);
+  }
+  return line;
+}
+
+// Follows fenced code blocks, in which marker lines are only examples.
+class Fences {
+ public:
+  // True when `line` (as from marker_candidate) is inside a fence or opens
+  // or closes one.
+  bool fenced(std::string_view line) {
+    std::size_t run = 0;
+    if (!line.empty() && (line[0] == '`' || line[0] == '~')) {
+      run = line.find_first_not_of(line[0]);
+      if (run == std::string_view::npos) run = line.size();
+    }
+    if (fence_ == 0) {
+      if (run >= 3) {
+        fence_char_ = line[0];
+        fence_ = run;
+        return true;
+      }
+      return false;
+    }
+    if (run >= fence_ && line[0] == fence_char_ &&
+        line.find_first_not_of(" \t", run) == std::string_view::npos) {
+      fence_ = 0;
+    }
+    return true;
+  }
+
+ private:
+  std::size_t fence_ = 0;
+  char fence_char_ = 0;
+};
+
+struct Marker {
+  std::size_t line = 0;   // 1-based
+  std::size_t start = 0;  // offset of the line in the file
+  std::size_t after = 0;  // offset just past its line feed
+  bool crlf = false;
+};
+
+std::string quoted(std::string_view s) { return "`" + std::string(s) + "`"; }
+
+// ---------------------------------------------------------------- diffing
+
+enum class Op { Same, Removed, Added };
+
+struct Step {
+  Op op;
+  std::size_t a;  // index in the old lines (the next one for Added)
+  std::size_t b;  // index in the new lines (the next one for Removed)
+};
+
+// The edit steps from `a` to `b`: the common ends as they are, the middle
+// by longest common subsequence (or replaced whole when it is too large to
+// compare line by line).
+std::vector<Step> edit_steps(const std::vector<std::string_view>& a,
+                             const std::vector<std::string_view>& b) {
+  std::size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head &&
+         a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) {
+    ++tail;
+  }
+  std::vector<Step> steps;
+  for (std::size_t i = 0; i < head; ++i) steps.push_back({Op::Same, i, i});
+  const std::size_t n = a.size() - head - tail;
+  const std::size_t m = b.size() - head - tail;
+  constexpr std::size_t kMaxCells = std::size_t{1} << 24;
+  if ((n + 1) * (m + 1) <= kMaxCells) {
+    // lcs[i][j]: length of the longest common subsequence of the middle
+    // parts from i and j on.
+    std::vector<std::uint32_t> lcs((n + 1) * (m + 1), 0);
+    auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& {
+      return lcs[i * (m + 1) + j];
+    };
+    for (std::size_t i = n; i-- > 0;) {
+      for (std::size_t j = m; j-- > 0;) {
+        at(i, j) = a[head + i] == b[head + j]
+                       ? at(i + 1, j + 1) + 1
+                       : std::max(at(i + 1, j), at(i, j + 1));
+      }
+    }
+    std::size_t i = 0, j = 0;
+    while (i < n || j < m) {
+      if (i < n && j < m && a[head + i] == b[head + j]) {
+        steps.push_back({Op::Same, head + i++, head + j++});
+      } else if (i < n && (j == m || at(i + 1, j) >= at(i, j + 1))) {
+        steps.push_back({Op::Removed, head + i++, head + j});
+      } else {
+        steps.push_back({Op::Added, head + i, head + j++});
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      steps.push_back({Op::Removed, head + i, head});
+    }
+    for (std::size_t j = 0; j < m; ++j) {
+      steps.push_back({Op::Added, head + n, head + j});
+    }
+  }
+  for (std::size_t k = 0; k < tail; ++k) {
+    steps.push_back({Op::Same, a.size() - tail + k, b.size() - tail + k});
+  }
+  return steps;
+}
+
+// A hunk range as unified diffs write it: "start,count", the count left out
+// when it is 1, the start naming the line before when the count is 0.
+std::string range(std::size_t first, std::size_t count) {
+  if (count == 1) return std::to_string(first + 1);
+  return std::to_string(count == 0 ? first : first + 1) + "," +
+         std::to_string(count);
+}
+
+}  // namespace
+
+SectionResult replace_section(std::string_view file, std::string_view list,
+                              std::string_view name) {
+  SectionResult result;
+  std::vector<Marker> begins, ends;
+  Fences fences;
+  // Inside the section the text is the list, whose free text may open a
+  // code fence of its own: only the end marker is looked for there.
+  bool inside = false;
+  std::size_t offset = 0, number = 0;
+  for (std::string_view line : split_lines(file)) {
+    ++number;
+    std::string_view candidate = marker_candidate(line);
+    if (inside || !fences.fenced(candidate)) {
+      Marker mark{number, offset, offset + line.size(),
+                  line.size() >= 2 && line.substr(line.size() - 2) == "\r\n"};
+      if (candidate == kBeginMarker) {
+        begins.push_back(mark);
+        inside = true;
+      } else if (candidate == kEndMarker) {
+        ends.push_back(mark);
+        if (inside) fences = Fences();
+        inside = false;
+      }
+    }
+    offset += line.size();
+  }
+
+  const std::string file_name(name);
+  if (begins.empty() && ends.empty()) {
+    result.error = file_name +
+                   " has no varnhold section. Put these two lines where the "
+                   "feature list belongs, each on a line of its own:\n\n    " +
+                   std::string(kBeginMarker) + "\n    " +
+                   std::string(kEndMarker) + "\n\nthen run `varnhold sync " +
+                   file_name + "` again.";
+    return result;
+  }
+  if (begins.size() > 1 || ends.size() > 1) {
+    const bool begin = begins.size() > 1;
+    const Marker& second = begin ? begins[1] : ends[1];
+    result.error = file_name + ":" + std::to_string(second.line) +
+                   ": a second " + quoted(begin ? kBeginMarker : kEndMarker) +
+                   " line; a file holds one varnhold section";
+    return result;
+  }
+  if (ends.empty() || (!begins.empty() && ends[0].line < begins[0].line)) {
+    result.error = file_name + ":" + std::to_string(begins[0].line) + ": " +
+                   quoted(kBeginMarker) + " has no " + quoted(kEndMarker) +
+                   " line after it";
+    return result;
+  }
+  if (begins.empty()) {
+    result.error = file_name + ":" + std::to_string(ends[0].line) + ": " +
+                   quoted(kEndMarker) + " has no " + quoted(kBeginMarker) +
+                   " line before it";
+    return result;
+  }
+
+  const Marker& begin = begins[0];
+  const Marker& end = ends[0];
+  std::string block(list);
+  if (block.empty() || block.back() != '\n') block += '\n';
+  std::string& out = result.text;
+  out.append(file.data(), begin.after);
+  // A marker line that the file ends without a line feed still gets one.
+  if (out.empty() || out.back() != '\n') out += begin.crlf ? "\r\n" : "\n";
+  for (char c : block) {
+    if (c == '\n' && begin.crlf) out += '\r';
+    out += c;
+  }
+  out.append(file.substr(end.start));
+  result.ok = true;
+  return result;
+}
+
+std::string unified_diff(std::string_view before, std::string_view after,
+                         std::string_view name, bool color) {
+  if (before == after) return {};
+  const std::vector<std::string_view> a = split_lines(before);
+  const std::vector<std::string_view> b = split_lines(after);
+  const std::vector<Step> steps = edit_steps(a, b);
+  constexpr std::size_t kContext = 3;
+
+  const char* bold = color ? "\x1b[1m" : "";
+  const char* cyan = color ? "\x1b[36m" : "";
+  const char* red = color ? "\x1b[31m" : "";
+  const char* green = color ? "\x1b[32m" : "";
+  const char* reset = color ? "\x1b[0m" : "";
+
+  std::string out;
+  out += bold;
+  out += "--- " + std::string(name) + reset + "\n";
+  out += bold;
+  out += "+++ " + std::string(name) + reset + "\n";
+
+  auto emit = [&](char mark, const char* colour, std::string_view line) {
+    out += colour;
+    out += mark;
+    bool has_lf = !line.empty() && line.back() == '\n';
+    if (has_lf) line.remove_suffix(1);
+    out.append(line.data(), line.size());
+    out += *colour ? reset : "";
+    out += '\n';
+    if (!has_lf) out += "\\ No newline at end of file\n";
+  };
+
+  std::size_t k = 0;
+  while (k < steps.size()) {
+    // Find the next change; the hunk starts up to kContext lines before it.
+    while (k < steps.size() && steps[k].op == Op::Same) ++k;
+    if (k == steps.size()) break;
+    std::size_t first = k >= kContext ? k - kContext : 0;
+    // Extend over changes closer together than twice the context.
+    std::size_t last = k;  // one past the last change so far
+    std::size_t scan = k;
+    while (scan < steps.size()) {
+      if (steps[scan].op != Op::Same) {
+        last = scan + 1;
+        ++scan;
+        continue;
+      }
+      std::size_t run = scan;
+      while (run < steps.size() && steps[run].op == Op::Same) ++run;
+      if (run == steps.size() || run - scan > 2 * kContext) break;
+      scan = run;
+    }
+    std::size_t stop = std::min(steps.size(), last + kContext);
+    std::size_t a_count = 0, b_count = 0;
+    for (std::size_t s = first; s < stop; ++s) {
+      if (steps[s].op != Op::Added) ++a_count;
+      if (steps[s].op != Op::Removed) ++b_count;
+    }
+    out += cyan;
+    out += "@@ -" + range(steps[first].a, a_count) + " +" +
+           range(steps[first].b, b_count) + " @@";
+    out += reset;
+    out += '\n';
+    for (std::size_t s = first; s < stop; ++s) {
+      const Step& step = steps[s];
+      switch (step.op) {
+        case Op::Same:
+          emit(' ', "", a[step.a]);
+          break;
+        case Op::Removed:
+          emit('-', red, a[step.a]);
+          break;
+        case Op::Added:
+          emit('+', green, b[step.b]);
+          break;
+      }
+    }
+    k = stop;
+  }
+  return out;
+}
+
+WriteResult write_atomically(const std::string& path, std::string_view text) {
+  WriteResult result;
+  // Write beside the file itself, so that a link to it stays a link.
+  std::string target = path;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  std::size_t slash = target.rfind('/');
+  std::string dir =
+      slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string temp = dir + "." + base + ".varnhold-XXXXXX";
+
+  auto fail = [&](const std::string& what, int code) {
+    result.error = what + ": " + std::strerror(code);
+    return result;
+  };
+
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0)
+    return fail("can't create a temporary file beside " + path, errno);
+  auto abandon = [&](const std::string& what) {
+    int code = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(what, code);
+  };
+
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 &&
+      ::fchmod(fd, st.st_mode & 07777) != 0) {
+    return abandon("can't set the permissions of " + temp);
+  }
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return abandon("can't write " + temp);
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return abandon("can't write " + temp);
+  if (::close(fd) != 0) {
+    int code = errno;
+    ::unlink(temp.c_str());
+    return fail("can't write " + temp, code);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int code = errno;
+    ::unlink(temp.c_str());
+    return fail("can't replace " + path, code);
+  }
+  // Make the rename itself durable; a failure here loses nothing written.
+  int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace varnhold::cli

@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""The command's list against the macro's own expansion for the same crates.
+
+Usage: test_macro.py BINARY TARGET_DIR
+
+The macro is built once by cargo into TARGET_DIR; each fixture crate is then
+compiled by rustc with CARGO_MANIFEST_DIR naming it, as cargo would, and the
+program prints what `varnhold!()` expanded to. Without cargo and rustc the
+test is skipped (exit status 77).
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+from pathlib import Path
+
+from fixtures import EXAMPLE, LABEL, PACKAGE, Crate
+
+REPO = Path(__file__).resolve().parents[2]
+REGISTRY = Path("/usr/share/cargo/registry")
+BINARY = TARGET = None
+
+# Where crates.io is out of reach, `cc` (the macro's build dependency) comes
+# from Debian's directory registry.
+CARGO_CONFIG = (
+    ["--offline", "--config", 'source.crates-io.replace-with="vendored"',
+     "--config", f"source.vendored.directory={json.dumps(str(REGISTRY))}"]
+    if REGISTRY.is_dir()
+    else []
+)
+
+PACKAGED = PACKAGE.replace('edition = "2021"\n', 'edition = "2021"\nreadme = "README.md"\n')
+
+# name -> (files, feature label or None). Each one is a crate as authors
+# write them, or as a registry ships them (Cargo.toml rewritten without
+# comments, the author's file kept as Cargo.toml.orig).
+FIXTURES = {
+    "every kind of documentation": ({"Cargo.toml": EXAMPLE}, None),
+    "feature label": ({"Cargo.toml": EXAMPLE}, LABEL),
+    "label with the name twice and braces": ({"Cargo.toml": EXAMPLE}, "{{feature}} `{feature}`"),
+    "packaged crate": ({
+        "Cargo.toml": PACKAGED + '[features]\ndefault = ["std"]\nstd = []\nfast = []\n',
+        "Cargo.toml.orig": PACKAGE + "[features]\n#! Flags\ndefault = [\"std\"]\n"
+                           "## The standard library\nstd = []\n## Speed\nfast = []\n",
+    }, None),
+    "undocumented fallback ignored": ({
+        "Cargo.toml": PACKAGE + "[features]\n##\nstd = []\n",
+        "Cargo.toml.orig": PACKAGE + "[features]\nstd = []\n",
+    }, None),
+    "nothing documented": ({"Cargo.toml": PACKAGE + "#! Only free text\n[features]\nstd = []\n"}, None),
+    "crlf, multi-line values, target tables": ({"Cargo.toml": (
+        PACKAGE + "[features]\n"
+        "default = [\n  \"a\", # first\n\n  # between\n  'b',\n]\n"
+        "## A, over\n##   several lines\na = [\n  \"b\",\n]\n"
+        "## B\n\"b\" = []\n"
+        "[target.'cfg(unix)'.dependencies]\n"
+        "## Unix only\nnix = { version = \"0.27\",\n  optional = true }\n"
+        "## Spaced header\n[ target.'cfg(windows)'.dependencies . winapi ]\noptional = true\n"
+    ).replace("\n", "\r\n")}, None),
+    "markup and non-ASCII": ({"Cargo.toml": PACKAGE + (
+        "[features]\n## Uses <b>bold</b>, \"quotes\", a \\ backslash \u2014 and \u00e9\n"
+        "fancy = []\n#! Trailing *text* \u2603\n"
+    )}, None),
+    "this repository's demo crate": (
+        {"Cargo.toml": (REPO / "examples" / "demo" / "Cargo.toml").read_text()}
+        if (REPO / "examples" / "demo" / "Cargo.toml").is_file() else None, None),
+    "error: mixed comments": ({"Cargo.toml": "[features]\n## Fast\n#! Group\nfast = []\n"}, None),
+    "error: left over": ({"Cargo.toml": PACKAGE + "[features]\nstd = []\n## Orphan\n"}, None),
+    "error: not optional": ({"Cargo.toml": PACKAGE + "[dependencies]\n## Log\nlog = \"0.4\"\n"}, None),
+    "error: multi-line message": ({"Cargo.toml": PACKAGE + "## One\n## Two\nname2 = \"x\"\n"}, None),
+}
+
+
+def cargo_env():
+    env = {k: v for k, v in os.environ.items() if k != "CARGO_MANIFEST_DIR"}
+    env["CARGO_TARGET_DIR"] = str(TARGET)
+    env["CARGO_TERM_COLOR"] = "never"
+    return env
+
+
+def build_macro():
+    """(path of the varnhold proc-macro library, its dependency directory)."""
+    base = TARGET / "varnhold-cli-base"
+    (base / "src").mkdir(parents=True, exist_ok=True)
+    (base / "Cargo.toml").write_text(
+        PACKAGE + "[workspace]\n\n[dependencies]\n"
+        f"varnhold = {{ path = {json.dumps(str(REPO))} }}\n"
+    )
+    (base / "src" / "lib.rs").write_text("")
+    proc = subprocess.run(
+        ["cargo", "build", "--message-format=json", *CARGO_CONFIG],
+        cwd=base, env=cargo_env(), capture_output=True,
+    )
+    if proc.returncode != 0:
+        raise RuntimeError("cargo could not build the macro:\n" + proc.stderr.decode())
+    for line in proc.stdout.decode().splitlines():
+        record = json.loads(line) if line.startswith("{") else {}
+        target = record.get("target", {})
+        if (record.get("reason") == "compiler-artifact"
+                and target.get("name") == "varnhold"
+                and "proc-macro" in target.get("kind", [])):
+            library = Path(record["filenames"][0])
+            return library, library.parent
+    raise RuntimeError("cargo built no varnhold proc-macro library")
+
+
+class MacroAgreementTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.library, cls.deps = build_macro()
+
+    def expand(self, crate_dir, label):
+        """The macro's literal value for the crate, or its error message."""
+        args = "" if label is None else f'feature_label = r##"{label}"##'
+        with tempfile.TemporaryDirectory(prefix="varnhold-cli-rustc-") as tmp:
+            src = Path(tmp) / "main.rs"
+            src.write_text(f'fn main() {{ print!("{{}}", varnhold::varnhold!({args})); }}\n')
+            exe = Path(tmp) / "main"
+            env = {k: v for k, v in os.environ.items()}
+            env["CARGO_MANIFEST_DIR"] = str(crate_dir)
+            proc = subprocess.run(
+                ["rustc", "--edition=2021", "--error-format=json",
+                 "--extern", f"varnhold={self.library}",
+                 "-L", f"dependency={self.deps}", "-o", str(exe), str(src)],
+                env=env, capture_output=True,
+            )
+            if proc.returncode != 0:
+                for line in proc.stderr.decode().splitlines():
+                    if line.startswith("{"):
+                        record = json.loads(line)
+                        if record.get("level") == "error":
+                            return None, record["message"]
+                raise AssertionError(proc.stderr.decode())
+            return subprocess.run([str(exe)], capture_output=True, check=True).stdout, None
+
+    def test_the_command_prints_what_the_macro_expands_to(self):
+        for name, (files, label) in FIXTURES.items():
+            if files is None:
+                continue
+            with self.subTest(name):
+                crate = Crate(self, files)
+                value, message = self.expand(crate.dir, label)
+                args = [] if label is None else ["--feature-label", label]
+                proc = subprocess.run([BINARY, *args, str(crate.dir)], capture_output=True)
+                if message is None:
+                    self.assertFalse(name.startswith("error"), "the macro expanded")
+                    self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+                    self.assertEqual(proc.stdout, value)
+                else:
+                    self.assertTrue(name.startswith("error"), message)
+                    self.assertEqual((proc.returncode, proc.stdout), (1, b""))
+                    self.assertTrue(
+                        proc.stderr.decode().startswith(f"error: {message}\n  --> "),
+                        proc.stderr.decode(),
+                    )
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    missing = [tool for tool in ("cargo", "rustc") if shutil.which(tool) is None]
+    if missing:
+        print(f"SKIPPED: {' and '.join(missing)} not found; the list cannot be "
+              "compared with the macro's expansion here")
+        sys.exit(77)
+    BINARY = os.path.abspath(sys.argv[1])
+    TARGET = Path(sys.argv[2]).resolve()
+    TARGET.mkdir(parents=True, exist_ok=True)
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -42,11 +42,6 @@ struct Report {
 // on the way, the undocumented features and optional dependencies.
 Report report_manifest(std::string_view text);
 
-// The line to show for a failed `process_toml`: its own line, or for the
-// comment left over at the end of the text, the line where that comment
-// begins.
-std::size_t error_line(std::string_view text, const TextResult& result);
-
 // The names in a `[ "a", "b/c", 'dep:x' ]` value; nothing for other values.
 std::vector<std::string> list_names(std::string_view value);
 

@@ -360,8 +360,7 @@ int run_print(const Options& o, const std::string& crate) {
   args.feature_label = o.feature_label;
   TextResult result = process_toml(m.text, args);
   if (!result.ok) {
-    return manifest_error(result.text, m.path, m.text,
-                          error_line(m.text, result));
+    return manifest_error(result.text, m.path, m.text, result.line);
   }
   // Exactly the macro's literal value: no line feed of our own.
   write_out(result.text);
@@ -376,7 +375,7 @@ int run_sync(const Options& o, const std::string& crate) {
   args.feature_label = o.feature_label;
   TextResult list = process_toml(m.text, args);
   if (!list.ok) {
-    return manifest_error(list.text, m.path, m.text, error_line(m.text, list));
+    return manifest_error(list.text, m.path, m.text, list.line);
   }
   FileText before = read_file(file);
   if (!before.ok) {

@@ -96,31 +96,6 @@ class Collector : public ScanObserver {
   }
 };
 
-// The first line of the `##` comment that is still pending at the end of a
-// text that scanned without an error; 0 when none is.
-std::size_t pending_comment_start(std::string_view text) {
-  ManifestLines lines(text);
-  std::size_t start = 0;
-  while (std::optional<std::string_view> next = lines.next()) {
-    std::string_view line = *next;
-    if (starts_with(line, "##")) {
-      std::string_view rest = line.substr(2);
-      if ((rest.empty() || rest[0] == ' ') && start == 0) {
-        start = lines.line_number();
-      }
-    } else if (starts_with(line, "#!")) {
-      // Free text: never between a comment and its feature in a good scan.
-    } else if (starts_with(line, "[")) {
-      start = 0;
-    } else if (std::size_t eq = line.find('='); eq != std::string_view::npos) {
-      // The value may take further lines, which are no documentation.
-      get_balanced(line.substr(eq + 1), lines);
-      start = 0;
-    }
-  }
-  return start;
-}
-
 void append_utf8(std::string& out, unsigned long cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -309,8 +284,7 @@ Report report_manifest(std::string_view text) {
   TextResult rendered = render_features(report.scan, Args{});
   if (!rendered.ok) {
     report.error = std::move(rendered.text);
-    report.line =
-        rendered.line != 0 ? rendered.line : pending_comment_start(text);
+    report.line = rendered.line;
     return report;
   }
   for (const FeatureEntry& entry : report.scan.entries) {
@@ -321,11 +295,6 @@ Report report_manifest(std::string_view text) {
   report.undocumented = std::move(collector.undocumented);
   report.ok = true;
   return report;
-}
-
-std::size_t error_line(std::string_view text, const TextResult& result) {
-  if (result.ok) return 0;
-  return result.line != 0 ? result.line : pending_comment_start(text);
 }
 
 std::string features_json(const Report& report) {

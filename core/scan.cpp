@@ -1,6 +1,7 @@
 // The manifest scanner: lines, balanced values, the line loop that pairs
 // documentation comments with features, the probe, and the list renderer.
 #include <algorithm>
+#include <cstring>
 
 #include "varnhold.h"
 
@@ -8,13 +9,17 @@ namespace varnhold {
 
 namespace {
 
+// Prefix and suffix tests on a constant, compared in place.
 bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
+  return s.size() >= prefix.size() &&
+         std::char_traits<char>::compare(s.data(), prefix.data(),
+                                         prefix.size()) == 0;
 }
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() &&
-         s.substr(s.size() - suffix.size()) == suffix;
+         std::char_traits<char>::compare(s.data() + s.size() - suffix.size(),
+                                         suffix.data(), suffix.size()) == 0;
 }
 
 // The text after the first occurrence of `needle`, or nothing.
@@ -25,50 +30,64 @@ std::optional<std::string_view> after(std::string_view s,
   return s.substr(at + needle.size());
 }
 
-// Splits a text into lines at LF, a CR right before the LF going with it.
-// The text after the last LF is a line when it is not empty.
-class RawLines {
- public:
-  explicit RawLines(std::string_view text) : rest_(text) {}
-  std::optional<std::string_view> next() {
-    if (rest_.empty()) return std::nullopt;
-    std::size_t lf = rest_.find('\n');
-    std::string_view line;
-    if (lf == std::string_view::npos) {
-      line = rest_;
-      rest_ = {};
-    } else {
-      line = rest_.substr(0, lf);
-      rest_.remove_prefix(lf + 1);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    }
-    return line;
-  }
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
- private:
-  std::string_view rest_;
-};
+bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// `trim_start`, `trim_end` and `trim` with the ASCII ends that nearly every
+// manifest line has handled here; a byte above U+007F at an end goes to the
+// full Unicode trim, which gives the same result for the rest.
+std::string_view trim_start_fast(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size() && is_ascii_space(s[b])) ++b;
+  s.remove_prefix(b);
+  if (!s.empty() && !is_ascii(s.front())) return trim_start(s);
+  return s;
+}
+
+std::string_view trim_end_fast(std::string_view s) {
+  std::size_t e = s.size();
+  while (e > 0 && is_ascii_space(s[e - 1])) --e;
+  s = s.substr(0, e);
+  if (!s.empty() && !is_ascii(s.back())) return trim_end(s);
+  return s;
+}
+
+std::string_view trim_fast(std::string_view s) {
+  return trim_end_fast(trim_start_fast(s));
+}
+
+// Splits off the next line at LF; false at the end of the text. The CR before
+// the LF stays on the line: every caller trims it away.
+bool next_raw_line(std::string_view& rest, std::string_view& line) {
+  if (rest.empty()) return false;
+  const char* begin = rest.data();
+  const void* lf = std::memchr(begin, '\n', rest.size());
+  if (!lf) {
+    line = rest;
+    rest = {};
+    return true;
+  }
+  const std::size_t n =
+      static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+  line = std::string_view(begin, n);
+  rest.remove_prefix(n + 1);
+  return true;
+}
 
 }  // namespace
 
 // ------------------------------------------------------------ ManifestLines
 
 std::optional<std::string_view> ManifestLines::next() {
-  while (!rest_.empty()) {
-    std::size_t lf = rest_.find('\n');
-    std::string_view line;
-    if (lf == std::string_view::npos) {
-      line = rest_;
-      rest_ = {};
-    } else {
-      line = rest_.substr(0, lf);
-      rest_.remove_prefix(lf + 1);
-    }
+  std::string_view line;
+  while (next_raw_line(rest_, line)) {
     ++line_;
-    line = trim(line);  // also takes the CR before the LF
+    line = trim_fast(line);  // also takes the CR before the LF
     if (!drop_) return line;
     if (line.empty()) continue;
-    if (line[0] == '#' && !starts_with(line, "##") && !starts_with(line, "#!")) {
+    if (line[0] == '#' &&
+        (line.size() < 2 || (line[1] != '#' && line[1] != '!'))) {
       continue;
     }
     return line;
@@ -135,6 +154,7 @@ BalancedResult get_balanced(std::string_view first, ManifestLines& lines) {
     std::optional<std::string_view> line = lines.next();
     if (!line) {
       result.message = "unbalanced source";
+      result.at_end = true;
       return result;
     }
     piece = *line;
@@ -156,11 +176,9 @@ void ScanObserver::key(std::string_view, std::string_view, std::string_view,
                        std::size_t, bool) {}
 
 bool Scan::is_default(std::string_view name) const {
-  return std::binary_search(default_features.begin(), default_features.end(),
-                            name,
-                            [](std::string_view a, std::string_view b) {
-                              return a < b;
-                            });
+  return std::binary_search(
+      default_features.begin(), default_features.end(), name,
+      [](std::string_view a, std::string_view b) { return a < b; });
 }
 
 namespace {
@@ -200,21 +218,22 @@ Scan scan_manifest(std::string_view text, ScanObserver* observer) {
   Scan scan;
   ManifestLines lines(text);
   std::string_view current_table;
-  auto fail = [&](std::string message) {
+  auto fail = [&](std::string message, std::size_t line = 0) {
     scan.error = std::move(message);
-    scan.error_line = lines.line_number();
+    scan.error_line = line != 0 ? line : lines.line_number();
     scan.entries.clear();
     return std::move(scan);
   };
+  // The comment texts are copied, not moved, so that their buffers keep the
+  // capacity they have grown to: a comment then costs one allocation.
   auto record = [&](std::string_view name, std::size_t line) {
-    FeatureEntry entry;
+    FeatureEntry& entry = scan.entries.emplace_back();
     entry.name = name;
-    entry.top_comment = std::move(scan.top_comment);
-    entry.comment = std::move(scan.current_comment);
+    entry.top_comment = scan.top_comment;
+    entry.comment = scan.current_comment;
     entry.line = line;
     scan.top_comment.clear();
     scan.current_comment.clear();
-    scan.entries.push_back(std::move(entry));
   };
 
   while (std::optional<std::string_view> next = lines.next()) {
@@ -234,6 +253,7 @@ Scan scan_manifest(std::string_view text, ScanObserver* observer) {
     } else if (starts_with(line, "##")) {
       std::string_view rest = line.substr(2);
       if (!rest.empty() && rest[0] != ' ') continue;
+      if (!pending) scan.comment_line = lines.line_number();
       scan.current_comment += ' ';
       scan.current_comment.append(rest.data(), rest.size());
       scan.current_comment += '\n';
@@ -243,7 +263,7 @@ Scan scan_manifest(std::string_view text, ScanObserver* observer) {
       if (close == std::string_view::npos) {
         return fail("Parse error while parsing line: " + std::string(line));
       }
-      current_table = trim(rest.substr(0, close));
+      current_table = trim_fast(rest.substr(0, close));
       const std::size_t at = lines.line_number();
       if (observer) observer->header(current_table, at, pending);
       if (!pending) continue;
@@ -255,11 +275,12 @@ Scan scan_manifest(std::string_view text, ScanObserver* observer) {
       record(trim(current_table.substr(dot + 1)), at);
     } else if (std::size_t eq = line.find('='); eq != std::string_view::npos) {
       const std::size_t at = lines.line_number();
-      std::string_view key = strip_double_quotes(trim(line.substr(0, eq)));
+      std::string_view key = strip_double_quotes(trim_fast(line.substr(0, eq)));
       BalancedResult value = get_balanced(line.substr(eq + 1), lines);
       if (!value.ok) {
         return fail("Parse error while parsing value " + std::string(key) +
-                    ": " + value.message);
+                        ": " + value.message,
+                    value.at_end ? at : 0);
       }
       if (current_table == "features" && key == "default") {
         if (!add_default_list(value.value.view(), scan.default_features)) {
@@ -298,6 +319,7 @@ TextResult render_features(const Scan& scan, const Args& args) {
   TextResult result;
   if (!scan.current_comment.empty()) {
     result.text = "Found comment not associated with a feature";
+    result.line = scan.comment_line;
     return result;
   }
   result.ok = true;
@@ -306,6 +328,15 @@ TextResult render_features(const Scan& scan, const Args& args) {
     return result;
   }
   std::string& out = result.text;
+  // One allocation for the whole list: the texts that go in, and room for
+  // the label and the markers of each line.
+  std::size_t size = scan.top_comment.size();
+  const std::size_t label = args.feature_label ? args.feature_label->size() : 0;
+  for (const FeatureEntry& entry : scan.entries) {
+    size += entry.top_comment.size() + entry.comment.size() +
+            2 * entry.name.size() + label + 40;
+  }
+  out.reserve(size);
   for (const FeatureEntry& entry : scan.entries) {
     out += entry.top_comment;
     out += "* ";
@@ -325,9 +356,9 @@ TextResult render_features(const Scan& scan, const Args& args) {
       out += "`**";
     }
     if (scan.is_default(entry.name)) out += " *(enabled by default)*";
-    if (!trim(entry.comment).empty()) {
+    if (!trim_fast(entry.comment).empty()) {
       out += " \xE2\x80\x94";
-      std::string_view comment = trim_end(entry.comment);
+      std::string_view comment = trim_end_fast(entry.comment);
       out.append(comment.data(), comment.size());
     }
     out += '\n';
@@ -350,23 +381,41 @@ TextResult process_toml(std::string_view text, const Args& args) {
 // ---------------------------------------------------------------------- probe
 
 bool has_doc_comments(std::string_view text) {
-  RawLines raw(text);
-  auto next_line = [&]() -> std::optional<std::string_view> {
-    std::optional<std::string_view> line = raw.next();
-    if (line) return trim(*line);
-    return line;
+  // Lines are trimmed at their start only: white space at a line's end can
+  // neither be nor hide a "#", a backslash or a double quote, and the marker
+  // test below trims the end itself.
+  std::string_view rest = text;
+  std::string_view line;
+  auto next_line = [&]() {
+    if (!next_raw_line(rest, line)) return false;
+    line = trim_start_fast(line);
+    return true;
   };
   auto cut_at_hash = [](std::string_view s) {
     return s.substr(0, s.find('#'));
   };
-  while (std::optional<std::string_view> next = next_line()) {
-    std::string_view line = *next;
-    if (starts_with(line, "## ") || starts_with(line, "#! ")) return true;
-    if (starts_with(line, "#")) continue;
-    std::optional<std::string_view> opened = after(cut_at_hash(line), "\"\"\"");
-    if (!opened) continue;
-    // Walk the string that opened on this line until it closes.
-    std::string_view r = *opened;
+  while (next_line()) {
+    if (!line.empty() && line[0] == '#') {
+      // "## " or "#! " with something after the blank, once trimmed.
+      if (line.size() >= 3 && (line[1] == '#' || line[1] == '!') &&
+          line[2] == ' ' && trim_end_fast(line).size() > 3) {
+        return true;
+      }
+      continue;
+    }
+    // Does the line hold `"""` before its first "#"?
+    std::size_t open = std::string_view::npos;
+    for (std::size_t i = 0; i < line.size() && line[i] != '#'; ++i) {
+      if (line[i] == '"' && i + 2 < line.size() && line[i + 1] == '"' &&
+          line[i + 2] == '"') {
+        open = i;
+        break;
+      }
+    }
+    if (open == std::string_view::npos) continue;
+    // Walk the string that opened on this line until it closes; the text
+    // after the delimiter is still cut at the line's first "#".
+    std::string_view r = cut_at_hash(line.substr(open + 3));
     for (;;) {
       if (std::size_t bs = r.find('\\'); bs != std::string_view::npos) {
         r.remove_prefix(bs + 1);
@@ -383,9 +432,8 @@ bool has_doc_comments(std::string_view text) {
         }
         break;  // closed: back to the main loop
       }
-      std::optional<std::string_view> more = next_line();
-      if (!more) return false;
-      r = *more;
+      if (!next_line()) return false;
+      r = line;
     }
   }
   return false;

@@ -78,7 +78,9 @@ class ManifestLines {
 // joined from several lines.
 class Value {
  public:
-  std::string_view view() const { return owned_ ? std::string_view(storage_) : view_; }
+  std::string_view view() const {
+    return owned_ ? std::string_view(storage_) : view_;
+  }
   void set_view(std::string_view v) { view_ = v; }
   void append(std::string_view piece);
 
@@ -92,6 +94,7 @@ struct BalancedResult {
   bool ok = false;
   Value value;          // when ok
   std::string message;  // when not ok: "unbalanced source"
+  bool at_end = false;  // failed because the text ended with the value open
 };
 
 // Reads a value that may span lines by counting brackets and braces, taking
@@ -115,19 +118,23 @@ struct FeatureEntry {
 class ScanObserver {
  public:
   virtual ~ScanObserver() = default;
-  virtual void header(std::string_view table, std::size_t line, bool documented);
+  virtual void header(std::string_view table, std::size_t line,
+                      bool documented);
   virtual void key(std::string_view table, std::string_view key,
                    std::string_view value, std::size_t line, bool documented);
 };
 
 struct Scan {
   bool ok = false;
-  std::string error;           // when not ok
-  std::size_t error_line = 0;  // 1-based line where the scan stopped; 0: at the end
+  std::string error;  // when not ok
+  // 1-based line of the failure: the key line for a value still open at the
+  // end of the text, else the line where the scan stopped.
+  std::size_t error_line = 0;
   std::vector<FeatureEntry> entries;
   std::vector<std::string> default_features;  // sorted, without repeats
   std::string top_comment;                    // not yet attached
   std::string current_comment;                // not yet attached
+  std::size_t comment_line = 0;  // where `current_comment` began; 0: empty
 
   bool is_default(std::string_view name) const;
 };
@@ -137,8 +144,8 @@ Scan scan_manifest(std::string_view text, ScanObserver* observer = nullptr);
 
 struct TextResult {
   bool ok = false;
-  std::string text;       // the Markdown on success, else the message
-  std::size_t line = 0;   // failure: 1-based manifest line; 0 for the end
+  std::string text;      // the Markdown on success, else the message
+  std::size_t line = 0;  // failure: 1-based manifest line of the cause
 };
 
 // The end-of-input step: a comment left over, or the Markdown list.

@@ -661,6 +661,31 @@ TEST(ScanManifest, FirstErrorEndsTheScan) {
   EXPECT_EQ(scan.error_line, 3u);
 }
 
+// The line a failure points at: where the scan stopped, except for a value
+// still open at the end of the text (its key line) and a comment left over
+// (the line where it began).
+TEST(ProcessToml, FailureLine) {
+  struct Case {
+    const char* what;
+    const char* manifest;
+    std::size_t line;
+  };
+  const Case cases[] = {
+      {"surplus bracket", "[features]\nlist = [\n  \"a\",\n  ]]\n", 4},
+      {"value open at the end", "[features]\nlist = [\n  \"a\",\n\n# c\n\n", 2},
+      {"header without ]", "\n[features\n", 2},
+      {"comment left over", "[features]\na = []\n## one\n\n## two\n", 3},
+      {"comment left over after an entry",
+       "[features]\n## doc\na = []\n## dangling\n", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextResult r = process_toml(c.manifest, Args{});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.line, c.line);
+  }
+}
+
 TEST(ScanManifest, EntryLinesAndNameViews) {
   const std::string text =
       "[features]\r\n## a\r\n\r\nfoo = []\r\n## b\r\n[dependencies.bar]\r\n";

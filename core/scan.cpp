@@ -37,29 +37,47 @@ bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 // `trim_start`, `trim_end` and `trim` with the ASCII ends that nearly every
 // manifest line has handled here; a byte above U+007F at an end goes to the
 // full Unicode trim, which gives the same result for the rest.
-std::string_view trim_start_fast(std::string_view s) {
-  std::size_t b = 0;
-  while (b < s.size() && is_ascii_space(s[b])) ++b;
-  s.remove_prefix(b);
-  if (!s.empty() && !is_ascii(s.front())) return trim_start(s);
-  return s;
+inline std::string_view trim_start_fast(std::string_view s) {
+  const char* b = s.data();
+  const char* const e = b + s.size();
+  while (b < e && is_ascii_space(*b)) ++b;
+  if (b < e && !is_ascii(*b)) return trim_start({b, std::size_t(e - b)});
+  return {b, std::size_t(e - b)};
 }
 
-std::string_view trim_end_fast(std::string_view s) {
-  std::size_t e = s.size();
-  while (e > 0 && is_ascii_space(s[e - 1])) --e;
-  s = s.substr(0, e);
-  if (!s.empty() && !is_ascii(s.back())) return trim_end(s);
-  return s;
+inline std::string_view trim_end_fast(std::string_view s) {
+  const char* const b = s.data();
+  const char* e = b + s.size();
+  while (e > b && is_ascii_space(e[-1])) --e;
+  if (e > b && !is_ascii(e[-1])) return trim_end({b, std::size_t(e - b)});
+  return {b, std::size_t(e - b)};
 }
 
-std::string_view trim_fast(std::string_view s) {
-  return trim_end_fast(trim_start_fast(s));
+inline std::string_view trim_fast(std::string_view s) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  while (b < e && is_ascii_space(*b)) ++b;
+  while (e > b && is_ascii_space(e[-1])) --e;
+  if (b < e && (!is_ascii(*b) || !is_ascii(e[-1]))) {
+    return trim({b, std::size_t(e - b)});
+  }
+  return {b, std::size_t(e - b)};
+}
+
+// Appends a blank (when `space` is set), `rest` and a line feed, growing the
+// text once.
+void append_line(std::string& to, bool space, std::string_view rest) {
+  const std::size_t old = to.size();
+  to.resize(old + (space ? 1 : 0) + rest.size() + 1);
+  char* p = &to[old];
+  if (space) *p++ = ' ';
+  if (!rest.empty()) std::memcpy(p, rest.data(), rest.size());
+  p[rest.size()] = '\n';
 }
 
 // Splits off the next line at LF; false at the end of the text. The CR before
 // the LF stays on the line: every caller trims it away.
-bool next_raw_line(std::string_view& rest, std::string_view& line) {
+inline bool next_raw_line(std::string_view& rest, std::string_view& line) {
   if (rest.empty()) return false;
   const char* begin = rest.data();
   const void* lf = std::memchr(begin, '\n', rest.size());
@@ -99,11 +117,29 @@ std::optional<std::string_view> ManifestLines::next() {
 
 void Value::append(std::string_view piece) {
   if (!owned_) {
+    // Room for a few more pieces of about this size.
+    storage_.reserve(2 * (view_.size() + piece.size()) + 32);
     storage_.assign(view_.data(), view_.size());
     owned_ = true;
   }
   storage_.append(piece.data(), piece.size());
 }
+
+namespace {
+
+// The bytes that the value reader acts on, in or out of a string; all others
+// are passed over.
+struct ValueBytes {
+  bool special[256] = {};
+  constexpr ValueBytes() {
+    for (unsigned char c : {'"', '\'', '\\', '#', '[', '{', ']', '}'}) {
+      special[c] = true;
+    }
+  }
+};
+constexpr ValueBytes kValueBytes;
+
+}  // namespace
 
 BalancedResult get_balanced(std::string_view first, ManifestLines& lines) {
   BalancedResult result;
@@ -112,17 +148,17 @@ BalancedResult get_balanced(std::string_view first, ManifestLines& lines) {
   bool started = false;
   std::string_view piece = first;
   for (;;) {
-    bool escape = false;
+    // A backslash skips the byte after it; the escape ends with the piece.
+    const std::size_t n = piece.size();
     std::size_t i = 0;
-    for (; i < piece.size(); ++i) {
-      char c = piece[i];
-      if (escape) {
-        escape = false;
-      } else if (in_string) {
+    for (; i < n; ++i) {
+      if (!kValueBytes.special[static_cast<unsigned char>(piece[i])]) continue;
+      const char c = piece[i];
+      if (in_string) {
         if (c == '"' || c == '\'') {
           in_string = false;
         } else if (c == '\\') {
-          escape = true;
+          ++i;
         }
       } else if (c == '"') {
         in_string = true;
@@ -131,7 +167,7 @@ BalancedResult get_balanced(std::string_view first, ManifestLines& lines) {
       } else if (c == '[' || c == '{') {
         ++depth;
       } else if (c == '\\') {
-        escape = true;
+        ++i;
       } else if (c == ']' || c == '}') {
         if (depth == 0) {
           result.message = "unbalanced source";
@@ -140,7 +176,7 @@ BalancedResult get_balanced(std::string_view first, ManifestLines& lines) {
         --depth;
       }
     }
-    piece = piece.substr(0, i);
+    piece = piece.substr(0, std::min(i, n));
     if (!started) {
       result.value.set_view(piece);
       started = !piece.empty();
@@ -217,6 +253,9 @@ std::string_view strip_double_quotes(std::string_view key) {
 Scan scan_manifest(std::string_view text, ScanObserver* observer) {
   Scan scan;
   ManifestLines lines(text);
+  // Documented features take some 100 bytes of manifest each; room reserved
+  // beyond what is used is never touched.
+  scan.entries.reserve(text.size() / 96 + 4);
   std::string_view current_table;
   auto fail = [&](std::string message, std::size_t line = 0) {
     scan.error = std::move(message);
@@ -227,11 +266,8 @@ Scan scan_manifest(std::string_view text, ScanObserver* observer) {
   // The comment texts are copied, not moved, so that their buffers keep the
   // capacity they have grown to: a comment then costs one allocation.
   auto record = [&](std::string_view name, std::size_t line) {
-    FeatureEntry& entry = scan.entries.emplace_back();
-    entry.name = name;
-    entry.top_comment = scan.top_comment;
-    entry.comment = scan.current_comment;
-    entry.line = line;
+    scan.entries.push_back(
+        FeatureEntry{name, scan.top_comment, scan.current_comment, line});
     scan.top_comment.clear();
     scan.current_comment.clear();
   };
@@ -248,15 +284,12 @@ Scan scan_manifest(std::string_view text, ScanObserver* observer) {
       if (scan.top_comment.empty() && !scan.entries.empty()) {
         scan.top_comment = "\n";
       }
-      scan.top_comment.append(rest.data(), rest.size());
-      scan.top_comment += '\n';
+      append_line(scan.top_comment, false, rest);
     } else if (starts_with(line, "##")) {
       std::string_view rest = line.substr(2);
       if (!rest.empty() && rest[0] != ' ') continue;
       if (!pending) scan.comment_line = lines.line_number();
-      scan.current_comment += ' ';
-      scan.current_comment.append(rest.data(), rest.size());
-      scan.current_comment += '\n';
+      append_line(scan.current_comment, true, rest);
     } else if (starts_with(line, "[")) {
       std::string_view rest = line.substr(1);
       std::size_t close = rest.find(']');
@@ -327,43 +360,61 @@ TextResult render_features(const Scan& scan, const Args& args) {
     result.text = "*No documented features in Cargo.toml*";
     return result;
   }
-  std::string& out = result.text;
-  // One allocation for the whole list: the texts that go in, and room for
-  // the label and the markers of each line.
-  std::size_t size = scan.top_comment.size();
-  const std::size_t label = args.feature_label ? args.feature_label->size() : 0;
-  for (const FeatureEntry& entry : scan.entries) {
-    size += entry.top_comment.size() + entry.comment.size() +
-            2 * entry.name.size() + label + 40;
+  static constexpr std::string_view placeholder = "{feature}";
+  static constexpr std::string_view by_default = " *(enabled by default)*";
+  static constexpr std::string_view dash = " \xE2\x80\x94";
+  // The list is written into one buffer sized for the longest it can be,
+  // then cut to what was written.
+  std::size_t labels = 0;  // placeholders in the label format
+  if (args.feature_label) {
+    std::string_view format = *args.feature_label;
+    for (std::size_t at; (at = format.find(placeholder)) != format.npos;) {
+      ++labels;
+      format.remove_prefix(at + placeholder.size());
+    }
   }
-  out.reserve(size);
+  const std::size_t format_size =
+      args.feature_label ? args.feature_label->size() : 6;  // **`name`**
+  std::size_t size = scan.top_comment.size();
   for (const FeatureEntry& entry : scan.entries) {
-    out += entry.top_comment;
-    out += "* ";
+    const std::size_t label =
+        format_size + (args.feature_label ? labels : 1) * entry.name.size();
+    size += entry.top_comment.size() + 2 + label + by_default.size() +
+            dash.size() + entry.comment.size() + 1;
+  }
+  std::string& out = result.text;
+  out.resize(size);
+  char* p = &out[0];
+  auto put = [&p](std::string_view piece) {
+    if (!piece.empty()) std::memcpy(p, piece.data(), piece.size());
+    p += piece.size();
+  };
+  for (const FeatureEntry& entry : scan.entries) {
+    put(entry.top_comment);
+    put("* ");
     if (args.feature_label) {
       std::string_view format = *args.feature_label;
-      static constexpr std::string_view placeholder = "{feature}";
       for (;;) {
         std::size_t at = format.find(placeholder);
-        out.append(format.data(), std::min(at, format.size()));
+        put(format.substr(0, at));
         if (at == std::string_view::npos) break;
-        out.append(entry.name.data(), entry.name.size());
+        put(entry.name);
         format.remove_prefix(at + placeholder.size());
       }
     } else {
-      out += "**`";
-      out.append(entry.name.data(), entry.name.size());
-      out += "`**";
+      put("**`");
+      put(entry.name);
+      put("`**");
     }
-    if (scan.is_default(entry.name)) out += " *(enabled by default)*";
+    if (scan.is_default(entry.name)) put(by_default);
     if (!trim_fast(entry.comment).empty()) {
-      out += " \xE2\x80\x94";
-      std::string_view comment = trim_end_fast(entry.comment);
-      out.append(comment.data(), comment.size());
+      put(dash);
+      put(trim_end_fast(entry.comment));
     }
-    out += '\n';
+    *p++ = '\n';
   }
-  out += scan.top_comment;
+  put(scan.top_comment);
+  out.resize(static_cast<std::size_t>(p - out.data()));
   return result;
 }
 

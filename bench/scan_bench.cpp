@@ -1,0 +1,106 @@
+// Throughput of the manifest scanner (`process_toml`, scan and render) and of
+// the documentation comment probe (`has_doc_comments`), from a real-size
+// manifest up to 10 MB. Each run reports bytes per second and nanoseconds per
+// byte; the latter stays flat when the work is one pass over the text.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "manifests.h"
+#include "varnhold.h"
+
+namespace {
+
+using varnhold_bench::generated_manifest;
+using varnhold_bench::typical_manifest;
+
+// Feature counts of the generated manifests: about 10 KB, 100 KB, 1 MB and
+// 10 MB of text.
+constexpr std::size_t kSizes[] = {100, 1000, 10000, 100000};
+
+void set_counters(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["bytes"] = static_cast<double>(bytes);
+  // Seconds per byte, shown by the console reporter in nanoseconds.
+  state.counters["per_byte"] =
+      benchmark::Counter(static_cast<double>(bytes),
+                         benchmark::Counter::kIsIterationInvariantRate |
+                             benchmark::Counter::kInvert);
+}
+
+// A failed scan would measure an early exit, not the pass over the text.
+void require_success(const std::string& text) {
+  varnhold::TextResult result = varnhold::process_toml(text, varnhold::Args{});
+  if (!result.ok || result.text.find("**`") == std::string::npos) {
+    std::fprintf(stderr, "benchmark manifest does not scan: %s\n",
+                 result.text.c_str());
+    std::exit(1);
+  }
+}
+
+void run_process_toml(benchmark::State& state, const std::string& text) {
+  require_success(text);
+  const varnhold::Args args;
+  for (auto _ : state) {
+    varnhold::TextResult result = varnhold::process_toml(text, args);
+    benchmark::DoNotOptimize(result.text.data());
+  }
+  set_counters(state, text.size());
+}
+
+void run_has_doc_comments(benchmark::State& state, const std::string& text,
+                          bool expected) {
+  if (varnhold::has_doc_comments(text) != expected) {
+    std::fprintf(stderr, "probe answers %s on a benchmark manifest\n",
+                 expected ? "false" : "true");
+    std::exit(1);
+  }
+  for (auto _ : state) {
+    bool found = varnhold::has_doc_comments(text);
+    benchmark::DoNotOptimize(found);
+  }
+  set_counters(state, text.size());
+}
+
+void BM_process_toml_typical(benchmark::State& state) {
+  static const std::string text = typical_manifest();
+  run_process_toml(state, text);
+}
+
+void BM_process_toml(benchmark::State& state) {
+  const std::string text =
+      generated_manifest(static_cast<std::size_t>(state.range(0)));
+  run_process_toml(state, text);
+}
+
+// The manifest whose documentation lines come first: the probe stops there.
+void BM_has_doc_comments_typical(benchmark::State& state) {
+  static const std::string text = typical_manifest();
+  run_has_doc_comments(state, text, true);
+}
+
+// Without documentation lines the probe reads the whole text, as it does for
+// a published `Cargo.toml` before the driver turns to `Cargo.toml.orig`.
+void BM_has_doc_comments_whole(benchmark::State& state) {
+  const std::string text =
+      generated_manifest(static_cast<std::size_t>(state.range(0)), false);
+  run_has_doc_comments(state, text, false);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  for (std::size_t features : kSizes) {
+    b->Arg(static_cast<int64_t>(features));
+  }
+  b->ArgName("features");
+}
+
+}  // namespace
+
+BENCHMARK(BM_process_toml_typical);
+BENCHMARK(BM_process_toml)->Apply(sizes);
+BENCHMARK(BM_has_doc_comments_typical);
+BENCHMARK(BM_has_doc_comments_whole)->Apply(sizes);
+
+BENCHMARK_MAIN();

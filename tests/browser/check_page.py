@@ -1,0 +1,193 @@
+"""Checks the demo crate's rendered docs in headless Chromium and takes the
+screenshots that the README shows.
+
+What a reader of the page must see: one list item per documented feature, in
+manifest order; the default marker in italics beside exactly the features
+that `default` enables; the `#!` headings as headings; no raw `##` or `#!`
+left in the text; and, on the page written with `feature_label`, every
+feature as a badge.
+"""
+
+import argparse
+import json
+import sys
+import tomllib
+from pathlib import Path
+
+import cdp
+
+
+def documented(manifest_text):
+    """The names that `##` comments document, and the `#!` headings.
+
+    A deliberately small reading of the demo manifest, independent of the
+    crate's own scanner: a run of `##` lines documents the next key line or
+    the name after the last "." of the next table header.
+    """
+    names, headings = [], []
+    pending = False
+    for raw in manifest_text.splitlines():
+        line = raw.strip()
+        if line == "##" or line.startswith("## "):
+            pending = True
+        elif line.startswith("#! #"):
+            headings.append(line[2:].strip().lstrip("#").strip())
+        elif line.startswith("#"):
+            continue
+        elif line.startswith("["):
+            table = line[1 : line.index("]")].strip()
+            if pending:
+                names.append(table.rsplit(".", 1)[1].strip())
+                pending = False
+        elif pending and "=" in line:
+            names.append(line.split("=", 1)[0].strip().strip('"'))
+            pending = False
+    return names, headings
+
+
+# Runs in the page: what the crate's doc block shows, as plain data.
+READ_DOCBLOCK = r"""
+(() => {
+  const block = document.querySelector('.top-doc .docblock')
+             || document.querySelector('#main-content > .docblock');
+  if (!block) return null;
+  const visible = (el) => {
+    const style = getComputedStyle(el), rect = el.getBoundingClientRect();
+    return style.display !== 'none' && style.visibility !== 'hidden'
+        && rect.width > 0 && rect.height > 0;
+  };
+  const paragraph = block.querySelector('p');
+  const items = [...block.querySelectorAll('li')].map((li) => {
+    const code = li.querySelector('code');
+    const marker = [...li.querySelectorAll('em')]
+      .find((em) => em.textContent.trim() === '(enabled by default)');
+    const badge = li.querySelector('span.stab.portability');
+    return {
+      name: code ? code.textContent : null,
+      visible: visible(li),
+      marker: marker ? getComputedStyle(marker).fontStyle : null,
+      badge: badge ? {
+        text: badge.textContent,
+        background: getComputedStyle(badge).backgroundColor,
+      } : null,
+    };
+  });
+  const headings = [...block.querySelectorAll('h1,h2,h3,h4,h5,h6')].map((h) => ({
+    tag: h.tagName.toLowerCase(),
+    text: h.textContent.replace(/^\u00a7/, '').trim(),
+    visible: visible(h),
+    fontSize: parseFloat(getComputedStyle(h).fontSize),
+  }));
+  // The page title above the doc block belongs in the picture too.
+  const heading = document.querySelector('.main-heading') || block;
+  const top = heading.getBoundingClientRect().top + window.scrollY;
+  const bottom = block.getBoundingClientRect().bottom + window.scrollY;
+  const left = Math.min(heading.getBoundingClientRect().left,
+                        block.getBoundingClientRect().left) + window.scrollX;
+  const right = block.getBoundingClientRect().right + window.scrollX;
+  return {
+    items,
+    headings,
+    paragraphFontSize: paragraph ? parseFloat(getComputedStyle(paragraph).fontSize) : 0,
+    rawMarkers: /(^|\n)\s*#[#!]/.test(block.innerText),
+    clip: {x: Math.max(0, left - 16), y: Math.max(0, top - 16),
+           width: right - Math.max(0, left - 16) + 16,
+           height: bottom - Math.max(0, top - 16) + 16},
+  };
+})()
+"""
+
+
+class Checks:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, ok, what, detail=""):
+        if ok:
+            self.passed += 1
+            print(f"ok   {what}")
+        else:
+            self.failed += 1
+            print(f"FAIL {what}" + (f": {detail}" if detail else ""))
+
+
+def check_list_page(checks, page, names, defaults, headings):
+    seen = page.evaluate(READ_DOCBLOCK)
+    checks.check(seen is not None, "the crate page has a doc block")
+    if seen is None:
+        return None
+    items = seen["items"]
+    got = [item["name"] for item in items]
+    checks.check(got == names, "one list item per documented feature, in order",
+                 f"page {got}, manifest {names}")
+    checks.check(all(item["visible"] for item in items), "every list item is visible")
+    marked = [item["name"] for item in items if item["marker"]]
+    checks.check(marked == [n for n in names if n in defaults],
+                 "the default marker stands beside exactly the default features",
+                 f"marked {marked}, default {sorted(defaults)}")
+    styles = {item["name"]: item["marker"] for item in items if item["marker"]}
+    checks.check(bool(styles) and all(s == "italic" for s in styles.values()),
+                 "the default marker is rendered in italics", json.dumps(styles))
+    for text in headings:
+        found = [h for h in seen["headings"] if h["text"] == text]
+        checks.check(bool(found), f"the #! heading {text!r} is a heading element",
+                     json.dumps(seen["headings"]))
+        if found:
+            h = found[0]
+            checks.check(h["visible"] and h["fontSize"] > seen["paragraphFontSize"],
+                         f"the heading {text!r} ({h['tag']}) is visible and larger than body text",
+                         json.dumps(h))
+    checks.check(not seen["rawMarkers"], "no raw ## or #! is left in the text")
+    return seen["clip"]
+
+
+def check_label_page(checks, page, names):
+    seen = page.evaluate(READ_DOCBLOCK)
+    checks.check(seen is not None, "the feature_label page has a doc block")
+    if seen is None:
+        return None
+    badges = [item["badge"] for item in seen["items"]]
+    checks.check([b and b["text"] for b in badges] == names,
+                 "feature_label: every list item is a badge with the feature's name",
+                 json.dumps(badges))
+    transparent = ("rgba(0, 0, 0, 0)", "transparent")
+    checks.check(all(b and b["background"] not in transparent for b in badges),
+                 "feature_label: the badges are drawn with a background",
+                 json.dumps(badges))
+    return seen["clip"]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--chromium", required=True)
+    parser.add_argument("--manifest", required=True, type=Path)
+    parser.add_argument("--docs", required=True, type=Path,
+                        help="the crate's rustdoc folder (holding index.html)")
+    parser.add_argument("--label-page", default="features/index.html")
+    parser.add_argument("--screenshots", required=True, type=Path)
+    args = parser.parse_args()
+
+    text = args.manifest.read_text()
+    names, headings = documented(text)
+    defaults = set(tomllib.loads(text).get("features", {}).get("default", []))
+    args.screenshots.mkdir(parents=True, exist_ok=True)
+    checks = Checks()
+    with cdp.Browser(args.chromium) as browser:
+        for path, check, shot in (
+            ("index.html", lambda p: check_list_page(checks, p, names, defaults, headings),
+             "feature-list.png"),
+            (args.label_page, lambda p: check_label_page(checks, p, names),
+             "feature-label.png"),
+        ):
+            page = browser.open((args.docs / path).resolve().as_uri())
+            clip = check(page)
+            if clip:
+                (args.screenshots / shot).write_bytes(page.screenshot(clip))
+                print(f"     screenshot: {args.screenshots / shot}")
+    print(f"rendered page: {checks.passed} passed, {checks.failed} failed")
+    return 1 if checks.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

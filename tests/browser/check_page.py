@@ -98,6 +98,21 @@ READ_DOCBLOCK = r"""
 """
 
 
+FRAME = r"""
+(() => {
+  const clip = %s, frame = document.createElement('div');
+  Object.assign(frame.style, {
+    position: 'absolute', left: clip.x + 'px', top: clip.y + 'px',
+    width: clip.width + 'px', height: clip.height + 'px',
+    border: '1px solid #d0d7de', borderRadius: '6px', boxSizing: 'border-box',
+    pointerEvents: 'none', zIndex: 1000,
+  });
+  document.body.appendChild(frame);
+  return true;
+})()
+"""
+
+
 class Checks:
     def __init__(self):
         self.passed = 0
@@ -183,6 +198,9 @@ def main():
             page = browser.open((args.docs / path).resolve().as_uri())
             clip = check(page)
             if clip:
+                # A thin frame, so that the picture stands apart from a white
+                # README; drawn after the checks, over the page.
+                page.evaluate(FRAME % json.dumps(clip))
                 (args.screenshots / shot).write_bytes(page.screenshot(clip))
                 print(f"     screenshot: {args.screenshots / shot}")
     print(f"rendered page: {checks.passed} passed, {checks.failed} failed")

@@ -1,0 +1,403 @@
+"""The real macro against an independent reading, byte for byte.
+
+Thousands of generated manifests, every file of the TOML test corpus (as it
+is, and with documentation lines put into it), each expanded through the C
+ABI that the proc macro calls (`vh_expand`, loaded with ctypes) and compared
+with `reference.py`; then a sample of them through rustc itself.
+
+VARNHOLD_DIFF_CASES (default 3000) sets how many manifests are generated,
+VARNHOLD_DIFF_SEED the seed, VARNHOLD_DIFF_RUSTC (default 40) how many
+cases go through rustc, VARNHOLD_ABI_LIB a prebuilt shared library of the
+core and the C ABI (otherwise one is compiled here).
+"""
+
+import concurrent.futures
+import ctypes
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+REPO = HERE.parents[1]
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(REPO / "tests" / "e2e"))
+
+import reference  # noqa: E402
+
+CORPUS = REPO.parent / "shared" / "corpus" / "toml-test"
+CASES = int(os.environ.get("VARNHOLD_DIFF_CASES", "3000"))
+SEED = int(os.environ.get("VARNHOLD_DIFF_SEED", "20261220"))
+RUSTC_CASES = int(os.environ.get("VARNHOLD_DIFF_RUSTC", "40"))
+
+VH_RESULT_LITERAL, VH_RESULT_SOURCE = 0, 1
+
+
+class VhToken(ctypes.Structure):
+    _fields_ = [
+        ("kind", ctypes.c_uint32),
+        ("punct", ctypes.c_uint32),
+        ("text", ctypes.c_char_p),
+        ("len", ctypes.c_size_t),
+    ]
+
+
+class VhResult(ctypes.Structure):
+    _fields_ = [
+        ("kind", ctypes.c_uint32),
+        ("token", ctypes.c_int32),
+        ("text", ctypes.POINTER(ctypes.c_char)),
+        ("len", ctypes.c_size_t),
+    ]
+
+
+def abi_library(tmp):
+    """The core and the C ABI as a shared library."""
+    prebuilt = os.environ.get("VARNHOLD_ABI_LIB")
+    if prebuilt:
+        return Path(prebuilt)
+    out = Path(tmp) / "libvarnhold_abi.so"
+    sources = sorted((REPO / "core").glob("*.cpp")) + sorted((REPO / "host").glob("*.cpp"))
+    subprocess.run(
+        [os.environ.get("CXX", "c++"), "-std=c++17", "-O1", "-shared", "-fPIC",
+         "-I", str(REPO / "core"), "-I", str(REPO / "host"), "-o", str(out),
+         *map(str, sources)],
+        check=True,
+    )
+    return out
+
+
+def label_literal(label):
+    """A Rust string literal whose value is `label`."""
+    return '"' + reference.escape_for_error(label) + '"'
+
+
+class Abi:
+    def __init__(self, path):
+        self.lib = ctypes.CDLL(str(path))
+        self.lib.vh_expand.restype = VhResult
+        self.lib.vh_expand.argtypes = [ctypes.POINTER(VhToken), ctypes.c_size_t]
+        self.lib.vh_result_free.argtypes = [ctypes.POINTER(VhResult)]
+
+    def expand(self, manifest_dir, label=None):
+        """(kind, text) of one expansion, CARGO_MANIFEST_DIR set to the dir."""
+        os.environ["CARGO_MANIFEST_DIR"] = str(manifest_dir)
+        if label is None:
+            tokens = (VhToken * 1)()
+            count = 0
+        else:
+            literal = label_literal(label).encode()
+            tokens = (VhToken * 3)(
+                VhToken(0, 0, b"feature_label", 13),
+                VhToken(1, ord("="), None, 0),
+                VhToken(2, 0, literal, len(literal)),
+            )
+            count = 3
+        result = self.lib.vh_expand(tokens, count)
+        try:
+            text = ctypes.string_at(result.text, result.len).decode("utf-8")
+            return result.kind, text
+        finally:
+            self.lib.vh_result_free(ctypes.byref(result))
+
+
+# ------------------------------------------------------------- the generator
+
+NAMES = ["std", "alloc", "serde", "json", "a-b", "x_y", "Zürich", "default",
+         "optional", "dependencies", "feat.ure", "0", "é", "a b", "mixed-Case"]
+TEXTS = ["Enable foo", "", " leading", "trailing  ", 'with "quotes"',
+         "back\\slash C:\\dir\\", "C# and #hash", "tab\there", "ünïcödé — ✓ 𝔘",
+         "[bracket] {brace}", "'''", '"""', "\u2003em space\u2003",
+         "<b>html</b> & *md*", "optional = true", "}", "]", "\\", "\x7f del",
+         "nbsp\u00a0", "= sign", "\u2028sep"]
+LABELS = ["{feature}", "<code>{feature}</code>", "{{feature}}", "{feature}{feature}",
+          '<span class="stab portability"><code>{feature}</code></span>',
+          "ünï {feature} ✓", "\\{feature}\\", "{feature}\n{feature}",
+          "{feature}\t\"'", "{featur{feature}e}"]
+VALUES = ["[]", '["a", "b"]', "[ 'x', \"y\", ]", '"1.0"',
+          '{ version = "1", optional = true }', '{version="1",optional=true}',
+          "{ optional = false }", '{ features = ["optional"], optional = true }',
+          "true", "]", "{ a = [1, 2] } # c ]", '"]"', "'['", '"a\'b]"', '"#"',
+          '"\\"]"', "\\]", "", '"""', "'''x'''", "[ # ]", '{ optional=true }',
+          '{ path = "x", optional = true } # ]', '"x" ## trailing', "1}"]
+HEADERS = ["[features]", "[ features ]", "[features] # plain", "[dependencies]",
+           "[dev-dependencies]", "[build-dependencies]",
+           "[target.'cfg(unix)'.dependencies]", "[dependencies.{n}]",
+           "[dependencies . {n} ]", "[target.x.dependencies.{n}]", "[package]",
+           "[[bin]]", "[[dependencies]]", "[features", "[]", "[.{n}]",
+           "[a.dependencies.{n}]", "[workspace.dependencies]", "[features]]"]
+SPACES = ["", " ", "  ", "\t", "\u3000", "\u00a0", " \t "]
+
+
+def gen_key(r):
+    name = r.choice(NAMES)
+    return r.choice([name, name, name, f'"{name}"', f"'{name}'", f" {name} ",
+                     "", "default", f'""{name}"'])
+
+
+def gen_value_block(r):
+    """A value that opens on the key line and spans further lines."""
+    lines = [r.choice(["[", "{", "[ \"a\",", '{ version = "1",', "['", '"[', "[[", "[ # c"])]
+    for _ in range(r.randrange(0, 5)):
+        lines.append(r.choice(['"a",', "'b',", "# plain", "", "## inside", "#! inside",
+                               '"]",', "optional = true", "optional = false,",
+                               "[1, 2],", "'", '"', "}", "]", "x = 1", '"#",']))
+    lines.append(r.choice(["]", "}", "]]", "", "] # end", "}]"]))
+    return lines
+
+
+def gen_line(r):
+    kind = r.choices(["doc", "top", "comment", "header", "key", "block", "default",
+                      "other"], [22, 8, 5, 10, 30, 6, 6, 5])[0]
+    text = r.choice(TEXTS)
+    if kind == "doc":
+        return [r.choice(["## " + text, "##", "##" + text, "### " + text, "## " + text])]
+    if kind == "top":
+        return [r.choice(["#! " + text, "#!", "#!" + text])]
+    if kind == "comment":
+        return [r.choice(["# " + text, "#", "#" + text])]
+    if kind == "header":
+        return [r.choice(HEADERS).replace("{n}", r.choice(NAMES))]
+    if kind == "key":
+        return [gen_key(r) + r.choice([" = ", "=", " =", "= "]) + r.choice(VALUES)]
+    if kind == "block":
+        first, *rest = gen_value_block(r)
+        return [gen_key(r) + " = " + first, *rest]
+    if kind == "default":
+        names = [r.choice(['"%s"', "'%s'", "%s", "\"'%s'\""]) % r.choice(NAMES)
+                 for _ in range(r.randrange(0, 4))]
+        body = ", ".join(names) + r.choice(["", ",", " , "])
+        return [r.choice(["default = [%s]", "default=[%s]", "default = [%s", 'default = "%s"'])
+                % body]
+    return [r.choice(["text without equals", "", "   ", "\u3000", "]", "{", "x", '"""',
+                      'description = """', "'''"])]
+
+
+def gen_docs(r):
+    lines = []
+    for _ in range(r.randrange(0, 3) if r.random() < 0.3 else 0):
+        lines.append(r.choice(["#! ", "#!"]) + r.choice(TEXTS))
+    for _ in range(r.choice([1, 1, 1, 2, 3])):
+        lines.append(r.choice(["## ", "## ", "##"]) + r.choice(TEXTS))
+    if r.random() < 0.1:
+        lines.append(r.choice(["# plain", "", "text without equals", "##no blank",
+                               "#!no blank", "### heading"]))
+    return lines
+
+
+def gen_sound_lines(r):
+    """A manifest that documents features the way authors do, with variety."""
+    names = r.sample(NAMES, r.randrange(1, 8))
+    lines = []
+    if r.random() < 0.5:
+        lines += ["[package]", 'name = "x"', 'version = "0.1.0"', "# plain"]
+    lines.append(r.choice(["[features]", "[ features ]", "[features] # the flags"]))
+    defaults = r.sample(names + ["undeclared"], r.randrange(0, len(names) + 1))
+    quoted = [r.choice(['"%s"', "'%s'", "%s"]) % d for d in defaults]
+    if r.random() < 0.3:
+        lines += ["default = ["] + [q + "," for q in quoted] + ["]"]
+    else:
+        lines.append("default = [" + ", ".join(quoted) + r.choice(["", ","]) + "]")
+    for name in names:
+        if r.random() < 0.8:
+            lines += gen_docs(r)
+        key = r.choice([name, name, f'"{name}"'])
+        if r.random() < 0.2:
+            lines += [key + " = [", '  "dep:x", # comment ]', '  "b",']
+            if r.random() < 0.05:
+                lines.append("  '[',")  # opens a bracket: apostrophes are no quotes
+            lines.append("]")
+        else:
+            lines.append(key + " = " + r.choice(['[]', '["std"]', '["a", "b/c"]']))
+    tables = ["[dependencies]", "[dev-dependencies]", "[target.'cfg(unix)'.dependencies]"]
+    for table in r.sample(tables, r.randrange(0, 3)):
+        lines.append(table)
+        for name in r.sample(NAMES, r.randrange(1, 4)):
+            if r.random() < 0.7:
+                lines += gen_docs(r)
+                lines.append(name + " = " + r.choice(
+                    ['{ version = "1", optional = true }', '{version="1",optional=true}',
+                     '{ path = "p", optional = true } # ]']))
+            else:
+                lines.append(name + ' = "1"')
+        if r.random() < 0.3:
+            lines.append(r.choice(['big = {', 'big = { version = "1",']))
+            lines += ['  features = ["a"],', "  optional = true,", "}"]
+            lines[-4:-4] = gen_docs(r)
+    if r.random() < 0.3:
+        lines += gen_docs(r) + ["[dependencies.%s]" % r.choice(NAMES), 'version = "1"']
+    if r.random() < 0.4:
+        lines += ["#! " + r.choice(TEXTS), "#!"]
+    if r.random() < 0.15:
+        at = r.randrange(0, len(lines) + 1)
+        lines[at:at] = gen_line(r)
+    return lines
+
+
+def gen_manifest(r):
+    lines = []
+    if r.random() < 0.5:
+        lines = gen_sound_lines(r)
+    else:
+        if r.random() < 0.8:
+            lines.append(r.choice(["[features]", "[package]", "[dependencies]"]))
+        for _ in range(r.randrange(1, 30)):
+            lines.extend(gen_line(r))
+    if r.random() < 0.3:
+        lines = [r.choice(SPACES) + l + r.choice(SPACES) for l in lines]
+    end = r.choices(["\n", "\r\n", "mixed", "\r"], [80, 10, 5, 5])[0]
+    out = []
+    for line in lines:
+        out.append(line)
+        out.append(r.choice(["\n", "\r\n"]) if end == "mixed" else end)
+    if r.random() < 0.3:
+        out.pop()  # no line end after the last line
+    return "".join(out).encode("utf-8")
+
+
+def without_doc_lines(text):
+    keep = [l for l in text.split(b"\n") if not l.strip().startswith((b"##", b"#!"))]
+    return b"\n".join(keep)
+
+
+def gen_case(r):
+    """(Cargo.toml bytes or None, Cargo.toml.orig bytes or None, label or None)."""
+    toml = gen_manifest(r)
+    orig = None
+    roll = r.random()
+    if roll < 0.15:
+        orig, toml = toml, without_doc_lines(toml)
+    elif roll < 0.20:
+        orig = gen_manifest(r)
+    elif roll < 0.23:
+        orig = b"[features]\n## \xff\na = []\n"
+    elif roll < 0.26:
+        toml = toml[: len(toml) // 2] + b"\xc3" + toml[len(toml) // 2 :]
+    elif roll < 0.27:
+        toml = None
+    label = r.choice(LABELS) if r.random() < 0.3 else None
+    return toml, orig, label
+
+
+def corpus_cases(r):
+    """Every corpus file as it is, and again with documentation put in."""
+    if not CORPUS.is_dir():
+        return []
+    cases = []
+    for path in sorted(p for p in CORPUS.rglob("*") if p.is_file()):
+        data = path.read_bytes()
+        cases.append((path.relative_to(CORPUS).as_posix(), data, None, None))
+        lines = data.split(b"\n")
+        for _ in range(r.randrange(1, 4)):
+            at = r.randrange(0, len(lines) + 1)
+            lines[at:at] = r.choice([[b"[features]", b"## Documented", b"feat = []"],
+                                     [b"## Above"], [b"#! Free text"],
+                                     [b"[dependencies]", b"## Optional"]])
+        label = r.choice(LABELS) if r.random() < 0.3 else None
+        cases.append((path.relative_to(CORPUS).as_posix() + " (documented)",
+                      b"\n".join(lines), None, label))
+    return cases
+
+
+def write_case(directory, toml, orig):
+    for name, data in (("Cargo.toml", toml), ("Cargo.toml.orig", orig)):
+        path = Path(directory) / name
+        if data is None:
+            path.unlink(missing_ok=True)
+        else:
+            path.write_bytes(data)
+
+
+def expected(toml, orig, label):
+    kind, text = reference.expansion(toml, orig, label)
+    if kind == "literal":
+        return VH_RESULT_LITERAL, text
+    return VH_RESULT_SOURCE, reference.error_source(text)
+
+
+class Differential(unittest.TestCase):
+    maxDiff = 4000
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="varnhold-diff-")
+        cls.abi = Abi(abi_library(cls.tmp.name))
+        r = random.Random(SEED)
+        cls.generated = [(f"generated #{i}", *gen_case(r)) for i in range(CASES)]
+        cls.corpus = corpus_cases(random.Random(SEED + 1))
+
+    @classmethod
+    def tearDownClass(cls):
+        os.environ.pop("CARGO_MANIFEST_DIR", None)
+        cls.tmp.cleanup()
+
+    def compare(self, cases):
+        directory = Path(self.tmp.name) / "case"
+        directory.mkdir(exist_ok=True)
+        mismatches = []
+        kinds = {VH_RESULT_LITERAL: 0, VH_RESULT_SOURCE: 0}
+        for name, toml, orig, label in cases:
+            write_case(directory, toml, orig)
+            got = self.abi.expand(directory, label)
+            want = expected(toml, orig, label)
+            kinds[want[0]] = kinds.get(want[0], 0) + 1
+            if got != want:
+                mismatches.append((name, toml, orig, label, got, want))
+        for name, toml, orig, label, got, want in mismatches[:3]:
+            print(f"\n{name}: label {label!r}\n Cargo.toml {toml!r}\n orig {orig!r}"
+                  f"\n got  {got!r}\n want {want!r}", file=sys.stderr)
+        self.assertEqual(len(mismatches), 0, f"{len(mismatches)} of {len(cases)} differ")
+        return kinds
+
+    def test_generated_manifests(self):
+        kinds = self.compare(self.generated)
+        # The generator must reach both outcomes in fair numbers.
+        self.assertGreater(kinds[VH_RESULT_LITERAL], CASES // 10)
+        self.assertGreater(kinds[VH_RESULT_SOURCE], CASES // 10)
+
+    def test_toml_test_corpus(self):
+        if not self.corpus:
+            self.skipTest(f"no TOML test corpus at {CORPUS}")
+        self.compare(self.corpus)
+
+    def test_through_rustc(self):
+        """A sample of both sets, compiled by rustc against the real macro."""
+        if RUSTC_CASES <= 0:
+            self.skipTest("VARNHOLD_DIFF_RUSTC=0")
+        import harness
+
+        r = random.Random(SEED + 2)
+        pool = [c for c in self.generated + self.corpus if c[1] is not None]
+        sample = r.sample(pool, min(RUSTC_CASES, len(pool)))
+
+        def one(case):
+            name, toml, orig, label = case
+            kind, want = reference.expansion(toml, orig, label)
+            if "\0" in want:
+                return None  # the value printer separates values with NUL
+            d = tempfile.mkdtemp(prefix="varnhold-diff-rustc-", dir=self.tmp.name)
+            write_case(d, toml, orig)
+            args = "" if label is None else "feature_label = " + label_literal(label)
+            call = f"varnhold::varnhold!({args})"
+            if kind == "literal":
+                return name, kind, want, harness.rustc_values(self, d, [call])
+            _, errors, _ = harness.rustc(self, f"pub const DOC: &str = {call};\n", d)
+            return name, kind, want, [e.message for e in errors]
+
+        harness.macro_library()  # built once, before the workers start
+        workers = min(8, os.cpu_count() or 2)
+        with concurrent.futures.ThreadPoolExecutor(workers) as pool_:
+            results = [res for res in pool_.map(one, sample) if res]
+        self.assertGreater(len(results), len(sample) // 2)
+        self.assertTrue(any(kind == "error" for _, kind, _, _ in results))
+        self.assertTrue(any(kind == "literal" for _, kind, _, _ in results))
+        for name, kind, want, got in results:
+            with self.subTest(case=name, kind=kind):
+                self.assertEqual(got, [want])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,468 @@
+// Manifests far larger than any real one: a 100 MB manifest, values nested a
+// million brackets deep, 10 MB lines, 100 000 features. Each case builds its
+// manifest and, beside it, the expansion that the rules give for it.
+//
+//   scale check [NAME...]    expands each case from a file, on a thread with
+//                            a 256 KiB stack, and compares with the expected
+//                            expansion byte for byte
+//   scale memory [NAME...]   expands each case in a child process and checks
+//                            its peak memory against the size of the input
+//   scale list               names the cases
+#include <fcntl.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "varnhold.h"
+
+extern char** environ;
+
+namespace {
+
+struct Case {
+  std::string text;                  // the manifest
+  std::optional<std::string> label;  // feature_label, if any
+  varnhold::ExpansionKind kind = varnhold::ExpansionKind::Literal;
+  std::string expected;  // literal value or error source
+};
+
+using Maker = std::function<Case()>;
+
+struct Named {
+  const char* name;
+  Maker make;
+  double bound;  // allowed peak memory above the baseline, per input byte
+};
+
+constexpr std::size_t kMillion = 1000000;
+constexpr std::size_t kMiB = 1024 * 1024;
+const std::string kDefault = " *(enabled by default)*";
+const std::string kDash = " \xE2\x80\x94";
+
+// The error expansion of an ASCII message without quotes or backslashes.
+std::string error_source(const std::string& message) {
+  return "::core::compile_error!{\"" + message + "\"}";
+}
+
+Case big_manifest() {
+  Case c;
+  std::string& t = c.text;
+  std::string& md = c.expected;
+  const std::size_t target = 100 * kMiB;
+  t.reserve(target + 8 * kMiB);
+  md.reserve(target + 8 * kMiB);
+  t += "[package]\nname = \"big\"\nversion = \"0.1.0\"\n\n[features]\n";
+  std::string defaults;
+  for (std::size_t i = 0; t.size() < target; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 1000 == 0) {
+      t += "#! Group " + n + "\n";
+      if (i > 0) md += '\n';
+      md += " Group " + n + "\n";
+    }
+    t += "## Feature number " + n + "\n##\n## Needs \"quotes\" and \xC3\xBC\n";
+    t += "feature-" + n + " = [\"dep-" + n + "\"]\n";
+    md += "* **`feature-" + n + "`**";
+    if (i % 10 == 0) {
+      md += kDefault;
+      defaults += "\"feature-" + n + "\", ";
+    }
+    md += kDash + "  Feature number " + n +
+          "\n \n  Needs \"quotes\" and \xC3\xBC\n";
+  }
+  t += "default = [" + defaults + "]\n\n[dependencies]\n";
+  t += "## An optional dependency\nhelper = { version = \"1\", optional = true "
+       "}\n";
+  md += "* **`helper`**" + kDash + "  An optional dependency\n";
+  t += "#! The end\n";
+  md += "\n The end\n";
+  return c;
+}
+
+Case nested_line() {
+  Case c;
+  c.text = "[features]\n## Deep\ndeep = " + std::string(kMillion, '[') +
+           std::string(kMillion, ']') +
+           "\n## Braces\nbraces = " + std::string(kMillion / 2, '{') +
+           std::string(kMillion / 2, '[') + std::string(kMillion / 2, ']') +
+           std::string(kMillion / 2, '}') + "\n";
+  c.expected =
+      "* **`deep`**" + kDash + "  Deep\n* **`braces`**" + kDash + "  Braces\n";
+  return c;
+}
+
+Case nested_lines() {
+  Case c;
+  c.text = "[features]\n## Over a million lines\nwide = [\n";
+  for (std::size_t i = 0; i < kMillion; ++i) c.text += "[ # open\n";
+  for (std::size_t i = 0; i < kMillion; ++i) c.text += "  ],\n";
+  c.text += "]\n[dependencies]\n## Deep dependency\ndep = { x = " +
+            std::string(kMillion, '[') + std::string(kMillion, ']') +
+            ", optional = true }\n";
+  c.expected = "* **`wide`**" + kDash + "  Over a million lines\n* **`dep`**" +
+               kDash + "  Deep dependency\n";
+  return c;
+}
+
+Case nested_unbalanced() {
+  Case c;
+  c.text = "[features]\n## Never closed\nopen = " + std::string(kMillion, '{') +
+           "\n" + std::string(kMillion, '[') + "\n";
+  c.kind = varnhold::ExpansionKind::ErrorSource;
+  c.expected =
+      error_source("Parse error while parsing value open: unbalanced source");
+  return c;
+}
+
+Case probe_deep_string() {
+  // A million documentation lines inside a multi-line string: the probe
+  // must not count them, so Cargo.toml.orig (absent here) would be read
+  // and Cargo.toml is scanned; the scanner reads them as comments.
+  Case c;
+  c.text = "[features]\ndescription = \"\"\"\n";
+  for (std::size_t i = 0; i < kMillion; ++i) c.text += "## inside \\\" \\\\\n";
+  c.text += "\"\"\"\nx = []\n";
+  c.expected = "* **`x`**" + kDash;
+  for (std::size_t i = 0; i < kMillion; ++i) {
+    c.expected += i == 0 ? "  inside \\\" \\\\" : "\n  inside \\\" \\\\";
+  }
+  c.expected += "\n";
+  return c;
+}
+
+Case long_lines() {
+  Case c;
+  const std::size_t ten = 10 * kMiB;
+  std::string words;
+  words.reserve(ten);
+  while (words.size() < ten) words += "word \xE2\x80\x94 ";
+  words.resize(ten);  // ends with a whole character: the pattern is ASCII there
+  while (words.back() == ' ' ||
+         static_cast<unsigned char>(words.back()) >= 0x80) {
+    words.pop_back();
+  }
+  const std::string name(ten, 'n');
+  c.text = "[features]\n## " + words + "\nlong-comment = []\n## Long name\n" +
+           name + " = []\n## Long value\nlong-value = [\"" +
+           std::string(ten, 'v') + "\"]\n";
+  c.expected = "* **`long-comment`**" + kDash + "  " + words + "\n* **`" +
+               name + "`**" + kDash + "  Long name\n* **`long-value`**" +
+               kDash + "  Long value\n";
+  return c;
+}
+
+Case long_header() {
+  Case c;
+  const std::string line = "[" + std::string(10 * kMiB, 'h');
+  c.text = line;  // one line, no line feed at all
+  c.kind = varnhold::ExpansionKind::ErrorSource;
+  c.expected = error_source("Parse error while parsing line: " + line);
+  return c;
+}
+
+Case many_features() {
+  Case c;
+  c.label = "<code>{feature}</code>";
+  std::string defaults;
+  c.text = "[features]\n";
+  for (std::size_t i = 0; i < 100000; ++i) {
+    const std::string n = std::to_string(i);
+    c.text += "## Feature " + n + "\nf-" + n + " = []\n";
+    defaults += "'f-" + n + "',";
+    c.expected += "* <code>f-" + n + "</code>" + kDefault + kDash +
+                  "  Feature " + n + "\n";
+  }
+  c.text += "default = [" + defaults + "]\n[dependencies]\n";
+  for (std::size_t i = 0; i < 100000; ++i) {
+    const std::string n = std::to_string(i);
+    c.text += "## Dependency " + n + "\nd-" + n +
+              " = { version = \"1\", optional = true }\n";
+    c.expected +=
+        "* <code>d-" + n + "</code>" + kDash + "  Dependency " + n + "\n";
+  }
+  return c;
+}
+
+Case many_defaults() {
+  // The same short name listed over and over; the list holds it once.
+  Case c;
+  c.text = "[features]\ndefault = [";
+  while (c.text.size() < 20 * kMiB) c.text += "a,";
+  c.text += "]\n";
+  c.expected = "*No documented features in Cargo.toml*";
+  return c;
+}
+
+Case many_short_entries() {
+  // The smallest documented feature there is: three bytes of comment and
+  // three of key, over and over.
+  Case c;
+  c.text = "[features]\n";
+  while (c.text.size() < 20 * kMiB) c.text += "##\na=\n";
+  const std::size_t n = (c.text.size() - 11) / 6;
+  c.expected.reserve(n * 10);
+  for (std::size_t i = 0; i < n; ++i) c.expected += "* **`a`**\n";
+  return c;
+}
+
+// Peak memory above the baseline, in bytes per input byte. An expansion
+// holds the whole text, the list of features and the Markdown at once, so a
+// few bytes per input byte are its due; a feature costs a fixed record beside
+// its texts, which the smallest features (six bytes each) make the most of.
+// Every name of a "default" list is held until the end of the scan, repeats
+// included; "default-repeats" measures that.
+const std::vector<Named>& cases() {
+  static const std::vector<Named> all = {
+      {"manifest-100MB", big_manifest, 6.0},
+      {"nested-line", nested_line, 4.0},
+      {"nested-lines", nested_lines, 4.0},
+      {"nested-unbalanced", nested_unbalanced, 4.0},
+      {"probe-deep-string", probe_deep_string, 5.0},
+      {"long-lines", long_lines, 5.0},
+      {"long-header", long_header, 5.0},
+      {"features-100000", many_features, 8.0},
+      {"short-entries", many_short_entries, 32.0},
+      {"default-repeats", many_defaults, 32.0},
+  };
+  return all;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+std::string make_temp_dir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl =
+      std::string(base && *base ? base : "/tmp") + "/varnhold-scale-XXXXXX";
+  if (!::mkdtemp(&tmpl[0])) {
+    std::perror("mkdtemp");
+    std::exit(2);
+  }
+  return tmpl;
+}
+
+void write_file(const std::string& path, const std::string& data) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(data.data(), 1, data.size(), f) != data.size() ||
+      std::fclose(f) != 0) {
+    std::perror(path.c_str());
+    std::exit(2);
+  }
+}
+
+void remove_dir(const std::string& dir) {
+  ::unlink((dir + "/Cargo.toml").c_str());
+  ::rmdir(dir.c_str());
+}
+
+// Runs `fn` on a thread with a small stack: a recursion that grows with the
+// input would overflow it.
+void on_small_stack(const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, body,
+                     const_cast<std::function<void()>*>(&fn)) != 0) {
+    std::perror("pthread_create");
+    std::exit(2);
+  }
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+varnhold::Args args_for(const std::optional<std::string>& label) {
+  varnhold::Args args;
+  args.feature_label = label;
+  return args;
+}
+
+bool selected(const char* name, int argc, char** argv) {
+  if (argc <= 2) return true;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], name) == 0) return true;
+  }
+  return false;
+}
+
+int check(int argc, char** argv) {
+  int failures = 0;
+  for (const Named& n : cases()) {
+    if (!selected(n.name, argc, argv)) continue;
+    auto start = std::chrono::steady_clock::now();
+    Case c = n.make();
+    const double made = seconds_since(start);
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/Cargo.toml", c.text);
+    const std::size_t size = c.text.size();
+    c.text = std::string();  // the expansion reads its own copy
+
+    varnhold::Expansion got;
+    start = std::chrono::steady_clock::now();
+    on_small_stack(
+        [&] { got = varnhold::expand_in_dir(dir, args_for(c.label)); });
+    const double took = seconds_since(start);
+    remove_dir(dir);
+
+    bool ok = got.kind == c.kind && got.text == c.expected;
+    std::printf("%-20s %7.1f MB  %s  (made in %.2f s, expanded in %.2f s)\n",
+                n.name, size / 1e6, ok ? "ok" : "WRONG", made, took);
+    if (!ok) {
+      ++failures;
+      std::size_t at = 0;
+      while (at < got.text.size() && at < c.expected.size() &&
+             got.text[at] == c.expected[at]) {
+        ++at;
+      }
+      std::printf(
+          "  kind %d, expected %d; %zu bytes, expected %zu; first difference "
+          "at %zu:\n"
+          "  got      %.80s\n  expected %.80s\n",
+          static_cast<int>(got.kind), static_cast<int>(c.kind), got.text.size(),
+          c.expected.size(), at,
+          got.text.c_str() + std::min(at, got.text.size()),
+          c.expected.c_str() + std::min(at, c.expected.size()));
+    }
+  }
+  std::printf("scale: %d failed\n", failures);
+  return failures == 0 ? 0 : 1;
+}
+
+// The peak resident memory of this process image, in bytes: VmHWM belongs to
+// the image that exec made, unlike the rusage figure, which also counts the
+// parent's memory at the spawn.
+long peak_resident() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0)
+      kib = std::strtol(line + 6, nullptr, 10);
+  }
+  std::fclose(f);
+  return kib * 1024;
+}
+
+// Child: one expansion of DIR; prints its peak memory.
+int expand_child(const char* dir, const char* label) {
+  varnhold::Args args;
+  if (*label) args.feature_label = label;
+  varnhold::Expansion got;
+  on_small_stack([&] { got = varnhold::expand_in_dir(dir, args); });
+  std::printf("%ld %zu\n", peak_resident(), got.text.size());
+  return 0;
+}
+
+// Peak resident memory, in bytes, of one child expansion of `dir`.
+long child_peak(const char* self, const std::string& dir,
+                const std::string& label) {
+  int out[2];
+  if (::pipe(out) != 0) {
+    std::perror("pipe");
+    std::exit(2);
+  }
+  const char* argv[] = {self, "expand", dir.c_str(), label.c_str(), nullptr};
+  pid_t pid;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  if (posix_spawn(&pid, self, &actions, nullptr, const_cast<char**>(argv),
+                  environ) != 0) {
+    std::perror("posix_spawn");
+    std::exit(2);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  char buf[128] = {0};
+  std::size_t got = 0;
+  for (ssize_t n; got < sizeof buf - 1 &&
+                  (n = ::read(out[0], buf + got, sizeof buf - 1 - got)) > 0;) {
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(out[0]);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "the expansion of %s failed (status %d)\n",
+                 dir.c_str(), status);
+    std::exit(1);
+  }
+  long peak = std::strtol(buf, nullptr, 10);
+  if (peak <= 0) {
+    std::fprintf(stderr, "no peak memory from the expansion of %s\n",
+                 dir.c_str());
+    std::exit(1);
+  }
+  return peak;
+}
+
+int memory(int argc, char** argv) {
+  const char* self = "/proc/self/exe";
+  char path[4096];
+  ssize_t len = ::readlink(self, path, sizeof path - 1);
+  if (len <= 0) return 2;
+  path[len] = '\0';
+
+  const std::string empty_dir = make_temp_dir();
+  write_file(empty_dir + "/Cargo.toml", "");
+  const long baseline = child_peak(path, empty_dir, "");
+  remove_dir(empty_dir);
+  std::printf("baseline peak of an empty manifest: %.1f MB\n", baseline / 1e6);
+  std::printf("%-20s %10s %12s %10s %8s\n", "case", "input MB", "peak MB",
+              "per byte", "bound");
+  int failures = 0;
+  for (const Named& n : cases()) {
+    if (!selected(n.name, argc, argv)) continue;
+    std::string dir = make_temp_dir();
+    std::size_t size;
+    std::string label;
+    {
+      Case c = n.make();
+      write_file(dir + "/Cargo.toml", c.text);
+      size = c.text.size();
+      label = c.label.value_or("");
+    }
+    const long peak = child_peak(path, dir, label);
+    remove_dir(dir);
+    const double per_byte = static_cast<double>(peak - baseline) / size;
+    const bool ok = per_byte <= n.bound;
+    std::printf("%-20s %10.1f %12.1f %10.2f %8.1f  %s\n", n.name, size / 1e6,
+                peak / 1e6, per_byte, n.bound, ok ? "ok" : "OVER");
+    if (!ok) ++failures;
+  }
+  std::printf("memory bounds: %d over\n", failures);
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "check";
+  if (mode == "check") return check(argc, argv);
+  if (mode == "memory") return memory(argc, argv);
+  if (mode == "expand" && argc == 4) return expand_child(argv[2], argv[3]);
+  if (mode == "list") {
+    for (const Named& n : cases()) std::printf("%s\n", n.name);
+    return 0;
+  }
+  std::fprintf(stderr, "usage: scale check|memory|list [CASE...]\n");
+  return 2;
+}

@@ -129,7 +129,13 @@ HEADERS = ["[features]", "[ features ]", "[features] # plain", "[dependencies]",
            "[dependencies . {n} ]", "[target.x.dependencies.{n}]", "[package]",
            "[[bin]]", "[[dependencies]]", "[features", "[]", "[.{n}]",
            "[a.dependencies.{n}]", "[workspace.dependencies]", "[features]]"]
-SPACES = ["", " ", "  ", "\t", "\u3000", "\u00a0", " \t "]
+SPACES = ["", " ", "  ", "\t", "\u3000", "\u00a0", " \t ", "\x85", "\u1680", "\u205f",
+          "\x0b\x0c", "\x1c", "\u200b", "\ufeff"]
+# Pieces of lines that the probe's string walk reacts to.
+PROBE_PIECES = ['x = """', '"""', '""""', '\\"""', '\\\\"""', "\\", "## inside", "#! inside",
+                "##no blank", "# c", 'C# """', "'''", "'a\"\"\"b'", '"""x"""', ' """y',
+                "text", "[features]", "a = []", "## ", "#", "=", '"', "\\\\", "\t"]
+ORIG_DOCS = b"[features]\n## From the original\na = []\n"
 
 
 def gen_key(r):
@@ -263,8 +269,20 @@ def without_doc_lines(text):
     return b"\n".join(keep)
 
 
+def gen_probe_manifest(r):
+    """Lines of string delimiters, escapes and markers: the probe's answer
+    decides whether the documented fallback is taken."""
+    lines = []
+    for _ in range(r.randrange(1, 12)):
+        line = "".join(r.choice(PROBE_PIECES) for _ in range(r.randrange(1, 5)))
+        lines.append(r.choice(SPACES[:4]) + line)
+    return "\n".join(lines).encode("utf-8")
+
+
 def gen_case(r):
     """(Cargo.toml bytes or None, Cargo.toml.orig bytes or None, label or None)."""
+    if r.random() < 0.15:
+        return gen_probe_manifest(r), ORIG_DOCS, None
     toml = gen_manifest(r)
     orig = None
     roll = r.random()

@@ -38,7 +38,9 @@ void append_code_point_escape(std::string& out, unsigned long cp) {
 // Decodes the character at the start of `s`: its code point and length, or
 // U+FFFD and a length of 1 for a byte that starts no valid sequence.
 unsigned long decode(std::string_view s, std::size_t& len) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto b = [&](std::size_t i) {
+    return static_cast<unsigned char>(s[i]);
+  };
   unsigned char c = b(0);
   if (c < 0x80) {
     len = 1;
@@ -58,11 +60,20 @@ unsigned long decode(std::string_view s, std::size_t& len) {
 // Writes a control character the way a debug-quoted text shows it.
 void append_control(std::string& out, unsigned long cp) {
   switch (cp) {
-    case '\t': out += "\\t"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case 0: out += "\\0"; break;
-    default: append_code_point_escape(out, cp);
+    case '\t':
+      out += "\\t";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case 0:
+      out += "\\0";
+      break;
+    default:
+      append_code_point_escape(out, cp);
   }
 }
 
@@ -72,43 +83,81 @@ bool is_control(unsigned long cp) {
 
 const char* kind_name(int code) {
   switch (code) {
-    case 1: case 13: return "PermissionDenied";
-    case 2: return "NotFound";
-    case 4: return "Interrupted";
-    case 7: return "ArgumentListTooLong";
-    case 11: return "WouldBlock";
-    case 12: return "OutOfMemory";
-    case 16: return "ResourceBusy";
-    case 17: return "AlreadyExists";
-    case 18: return "CrossesDevices";
-    case 20: return "NotADirectory";
-    case 21: return "IsADirectory";
-    case 22: return "InvalidInput";
-    case 26: return "ExecutableFileBusy";
-    case 27: return "FileTooLarge";
-    case 28: return "StorageFull";
-    case 29: return "NotSeekable";
-    case 30: return "ReadOnlyFilesystem";
-    case 31: return "TooManyLinks";
-    case 32: return "BrokenPipe";
-    case 35: return "Deadlock";
-    case 36: return "InvalidFilename";
-    case 38: return "Unsupported";
-    case 39: return "DirectoryNotEmpty";
-    case 40: return "FilesystemLoop";
-    case 98: return "AddrInUse";
-    case 99: return "AddrNotAvailable";
-    case 100: return "NetworkDown";
-    case 101: return "NetworkUnreachable";
-    case 103: return "ConnectionAborted";
-    case 104: return "ConnectionReset";
-    case 107: return "NotConnected";
-    case 110: return "TimedOut";
-    case 111: return "ConnectionRefused";
-    case 113: return "HostUnreachable";
-    case 116: return "StaleNetworkFileHandle";
-    case 122: return "FilesystemQuotaExceeded";
-    default: return "Uncategorized";
+    case 1:
+    case 13:
+      return "PermissionDenied";
+    case 2:
+      return "NotFound";
+    case 4:
+      return "Interrupted";
+    case 7:
+      return "ArgumentListTooLong";
+    case 11:
+      return "WouldBlock";
+    case 12:
+      return "OutOfMemory";
+    case 16:
+      return "ResourceBusy";
+    case 17:
+      return "AlreadyExists";
+    case 18:
+      return "CrossesDevices";
+    case 20:
+      return "NotADirectory";
+    case 21:
+      return "IsADirectory";
+    case 22:
+      return "InvalidInput";
+    case 26:
+      return "ExecutableFileBusy";
+    case 27:
+      return "FileTooLarge";
+    case 28:
+      return "StorageFull";
+    case 29:
+      return "NotSeekable";
+    case 30:
+      return "ReadOnlyFilesystem";
+    case 31:
+      return "TooManyLinks";
+    case 32:
+      return "BrokenPipe";
+    case 35:
+      return "Deadlock";
+    case 36:
+      return "InvalidFilename";
+    case 38:
+      return "Unsupported";
+    case 39:
+      return "DirectoryNotEmpty";
+    case 40:
+      return "FilesystemLoop";
+    case 98:
+      return "AddrInUse";
+    case 99:
+      return "AddrNotAvailable";
+    case 100:
+      return "NetworkDown";
+    case 101:
+      return "NetworkUnreachable";
+    case 103:
+      return "ConnectionAborted";
+    case 104:
+      return "ConnectionReset";
+    case 107:
+      return "NotConnected";
+    case 110:
+      return "TimedOut";
+    case 111:
+      return "ConnectionRefused";
+    case 113:
+      return "HostUnreachable";
+    case 116:
+      return "StaleNetworkFileHandle";
+    case 122:
+      return "FilesystemQuotaExceeded";
+    default:
+      return "Uncategorized";
   }
 }
 
@@ -145,12 +194,24 @@ std::string error(std::string_view message) {
     unsigned long cp = decode(message, len);
     message.remove_prefix(len);
     switch (cp) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\'': out += "\\'"; break;
-      case '\\': out += "\\\\"; break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (cp >= 0x20 && cp <= 0x7E) {
           out += static_cast<char>(cp);
@@ -205,7 +266,8 @@ FileRead read_text_file(const std::string& path) {
     }
     char buf[65536];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) result.text.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+      result.text.append(buf, n);
     bool failed = std::ferror(f) != 0;
     int code = errno;
     std::fclose(f);
@@ -214,45 +276,42 @@ FileRead read_text_file(const std::string& path) {
       return result;
     }
 #else
+    // Opened without waiting, so a named pipe that nobody writes to reads as
+    // empty instead of stalling the compiler; reads then block as usual.
     int fd;
     do {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       result.text = render_os_error(errno);
       return result;
     }
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     struct stat st;
     std::size_t hint = 0;
     if (::fstat(fd, &st) == 0 && st.st_size > 0) {
       hint = static_cast<std::size_t>(st.st_size);
     }
     std::string& text = result.text;
-    try {
-      text.reserve(hint + 1);
-    } catch (...) {
-      ::close(fd);
-      text = "Kind(OutOfMemory)";
-      return result;
-    }
+    // One byte beyond the size tells the end without growing the buffer.
+    text.resize(std::max<std::size_t>(hint + 1, 4096));
     std::size_t size = 0;
     for (;;) {
-      if (text.size() - size < 4096) {
-        text.resize(std::max<std::size_t>(text.capacity(), size + 4096));
-      }
+      if (size == text.size()) text.resize(size + size / 2);
       ssize_t got = ::read(fd, &text[size], text.size() - size);
       if (got < 0) {
         if (errno == EINTR) continue;
-        int code = errno;
-        ::close(fd);
-        text = render_os_error(code);
+        text = render_os_error(errno);
         return result;
       }
       if (got == 0) break;
       size += static_cast<std::size_t>(got);
-      if (size == text.size()) text.resize(size + size / 2);
     }
-    ::close(fd);
     text.resize(size);
 #endif
   } catch (const std::bad_alloc&) {

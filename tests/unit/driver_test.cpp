@@ -1,9 +1,11 @@
 // Unit tests of the expansion driver: the documentation comment probe, the
 // error expansion, read failures, the choice between Cargo.toml and
 // Cargo.toml.orig, and the abort text.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -292,6 +294,34 @@ TEST(ReadTextFile, ContentAndFailures) {
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.text, c.text);
   }
+}
+
+// A named pipe has no size to go by: with nobody writing it reads as empty at
+// once (never stalls), and what was written before is read whole.
+TEST(ReadTextFile, NamedPipes) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  ASSERT_EQ(mkfifo(dir.file("idle").c_str(), 0600), 0);
+  FileRead idle = read_text_file(dir.file("idle"));
+  EXPECT_TRUE(idle.ok);
+  EXPECT_EQ(idle.text, "");
+
+  const std::string fed = dir.file("fed");
+  ASSERT_EQ(mkfifo(fed.c_str(), 0600), 0);
+  // A read end held open keeps the written bytes in the pipe after the
+  // writer has gone, so the read sees them and then the end of the data.
+  int keep = open(fed.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(keep, 0);
+  int writer = open(fed.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string content = "[features]\n" + std::string(10000, 'y') + "\n";
+  ASSERT_EQ(write(writer, content.data(), content.size()),
+            static_cast<ssize_t>(content.size()));
+  close(writer);
+  FileRead r = read_text_file(fed);
+  close(keep);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.text, content);
 }
 
 // ------------------------------------------------------ choosing the manifest

@@ -219,8 +219,17 @@ bool Scan::is_default(std::string_view name) const {
 
 namespace {
 
+// Sorts the default names and drops repeats.
+void settle_names(std::vector<std::string>& names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
 // Adds the names of a `default = [...]` value; false when it is no list.
+// Repeats are dropped whenever the list has doubled, so a name listed many
+// times is not held many times.
 bool add_default_list(std::string_view value, std::vector<std::string>& out) {
+  std::size_t settled = out.size();
   std::string_view v = trim(value);
   if (!starts_with(v, "[")) return false;
   v.remove_prefix(1);
@@ -236,7 +245,13 @@ bool add_default_list(std::string_view value, std::vector<std::string>& out) {
       piece.remove_suffix(1);
     }
     piece = trim(piece);
-    if (!piece.empty()) out.emplace_back(piece);
+    if (!piece.empty()) {
+      out.emplace_back(piece);
+      if (out.size() >= 2 * settled + 64) {
+        settle_names(out);
+        settled = out.size();
+      }
+    }
     if (comma == std::string_view::npos) return true;
     v.remove_prefix(comma + 1);
   }
@@ -338,10 +353,7 @@ Scan scan_manifest(std::string_view text, ScanObserver* observer) {
     }
   }
 
-  std::sort(scan.default_features.begin(), scan.default_features.end());
-  scan.default_features.erase(
-      std::unique(scan.default_features.begin(), scan.default_features.end()),
-      scan.default_features.end());
+  settle_names(scan.default_features);
   scan.ok = true;
   return scan;
 }

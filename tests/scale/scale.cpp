@@ -219,8 +219,7 @@ Case many_short_entries() {
 // holds the whole text, the list of features and the Markdown at once, so a
 // few bytes per input byte are its due; a feature costs a fixed record beside
 // its texts, which the smallest features (six bytes each) make the most of.
-// Every name of a "default" list is held until the end of the scan, repeats
-// included; "default-repeats" measures that.
+// A name listed many times in "default" is held once ("default-repeats").
 const std::vector<Named>& cases() {
   static const std::vector<Named> all = {
       {"manifest-100MB", big_manifest, 6.0},
@@ -232,7 +231,7 @@ const std::vector<Named>& cases() {
       {"long-header", long_header, 5.0},
       {"features-100000", many_features, 8.0},
       {"short-entries", many_short_entries, 32.0},
-      {"default-repeats", many_defaults, 32.0},
+      {"default-repeats", many_defaults, 4.0},
   };
   return all;
 }

@@ -15,6 +15,10 @@ namespace varnhold {
 // Exact UTF-8 check: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
 
+// Appends the UTF-8 form of a Unicode scalar value (no surrogate, at most
+// U+10FFFF).
+void append_utf8(std::string& out, char32_t cp);
+
 // Trimming of Unicode White_Space characters (not only ASCII blanks).
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);

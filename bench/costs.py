@@ -7,8 +7,12 @@ measures, for varnhold and for the floor:
 
 1. expansion overhead: rustc's time for a crate whose root holds
    `#![doc = MACRO!()]`, minus its time for the same crate with `#![doc = ""]`
-   (same `--extern`, same manifest), with the macro built in debug and in
-   release;
+   (same `--extern`, same manifest; the median of the differences of runs
+   made one after the other), with the macro built in debug and in release;
+   beside it, the time that dlopen takes for the macro's shared object, and
+   the cost of one call once the object is loaded (a crate with 1000 calls
+   against the same crate with empty docs), the two parts of the overhead
+   that can be told apart from rustc's own run-to-run noise;
 2. the clean build of the macro crate itself, from `cargo build --timings`:
    the `cc` crate, the build script's compile, its run (the C++ compile) and
    the Rust binding, in debug and in release. The critical path is the build
@@ -291,12 +295,17 @@ def expansion_overhead(work, libraries, runs):
     for _ in range(3):  # warm the page cache
         for _, command, env in variants:
             run_timed(command, env)
-    for _ in range(runs):
-        for key, command, env in variants:
+    for round_ in range(runs):
+        # Every other round in the reverse order, so that neither variant
+        # always runs first.
+        for key, command, env in variants if round_ % 2 == 0 else variants[::-1]:
             wall, cpu = run_timed(command, env)
             samples[key][0].append(wall)
             samples[key][1].append(cpu)
     shutil.rmtree(out, ignore_errors=True)
+    # The overhead is the median of the differences within each round: the
+    # two runs of a round are next to each other in time, so a load that
+    # comes and goes on the machine falls on both.
     result = {}
     for name in libraries:
         call_wall, call_cpu = samples[(name, "call")]
@@ -304,9 +313,34 @@ def expansion_overhead(work, libraries, runs):
         result[name] = {
             "call": statistics.median(call_wall),
             "empty": statistics.median(empty_wall),
-            "overhead": statistics.median(call_wall) - statistics.median(empty_wall),
-            "overhead_cpu": statistics.median(call_cpu) - statistics.median(empty_cpu),
+            "overhead": statistics.median(c - e for c, e in zip(call_wall, empty_wall)),
+            "overhead_cpu": statistics.median(c - e for c, e in zip(call_cpu, empty_cpu)),
         }
+    return result
+
+
+def per_call(work, libraries, calls=1000, runs=9):
+    """Median cost of one call, with the object already loaded: a crate with
+    `calls` documented modules whose docs come from the macro, against the
+    same crate with empty docs."""
+    out = Path(tempfile.mkdtemp(prefix="costs-calls-", dir=work))
+    result = {}
+    for name, (library, deps) in libraries.items():
+        crate, call, _ = MACROS[name]
+        user = work / f"user-{name}"
+        times = {}
+        for kind, doc in (("call", call), ("empty", '""')):
+            source = out / f"{name}-{kind}.rs"
+            source.write_text("".join(f"#[doc = {doc}] pub mod m{i} {{}}\n" for i in range(calls)))
+            command = [
+                "rustc", "--crate-name", "calls", "--edition", "2021",
+                "--crate-type", "lib", "--emit=metadata", "--out-dir", str(out),
+                "--extern", f"{crate}={library}", "-L", f"dependency={deps}", str(source),
+            ]
+            env = dict(os.environ, CARGO_MANIFEST_DIR=str(user))
+            times[kind] = statistics.median(run_timed(command, env)[0] for _ in range(runs))
+        result[name] = (times["call"] - times["empty"]) / calls
+    shutil.rmtree(out, ignore_errors=True)
     return result
 
 
@@ -396,7 +430,7 @@ def size_name(bytes_):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--runs", type=int, default=151, help="rustc runs per variant")
+    parser.add_argument("--runs", type=int, default=201, help="rustc runs per variant")
     parser.add_argument("--builds", type=int, default=5, help="clean builds per crate and profile")
     parser.add_argument("--work", type=Path, help="work directory (default: a temporary one)")
     parser.add_argument("--json", type=Path, help="also write the figures to this file")
@@ -438,6 +472,8 @@ def main():
     report["expansion"] = overhead
     loads = {profile: load_times(work, libraries[profile], args.runs) for profile in libraries}
     report["load"] = loads
+    calls = {profile: per_call(work, libraries[profile]) for profile in libraries}
+    report["per_call"] = calls
 
     objects = {}
     for profile in ("debug", "release"):
@@ -471,6 +507,10 @@ def main():
               f"{ratio(o['varnhold']['overhead_cpu'], o['floor']['overhead_cpu'])}")
         print(f"  rustc with the call{'':24}"
               f"{ms(o['varnhold']['call'])}  {ms(o['floor']['call'])}")
+        call = calls[profile]
+        print(f"  one call, object loaded (1000 calls){'':7}"
+              f"{call['varnhold'] * 1e6:8.1f} us  {call['floor'] * 1e6:8.1f} us  "
+              f"{ratio(call['varnhold'], call['floor'])}")
         load = loads[profile]
         if load:
             print(f"  dlopen of the macro's object{'':15}"

@@ -30,8 +30,13 @@ need_packages() {
 # The C++ tool chain and test libraries, and the `cc` crate's sources when
 # crates.io cannot be reached.
 need_build_tools() {
-  local pkgs=(cmake ninja-build g++ clang libgtest-dev libbenchmark-dev python3)
+  local pkgs=(cmake ninja-build g++ clang libgtest-dev libbenchmark-dev python3
+    valgrind)
   command -v cargo >/dev/null || pkgs+=(cargo)
+  # The sanitizer and libFuzzer runtimes of the installed clang.
+  local clang_major
+  clang_major=$(clang --version 2>/dev/null | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+  [ -n "$clang_major" ] && pkgs+=("libclang-rt-$clang_major-dev")
   if [ ! -d "$DEBIAN_CRATES" ] && ! cargo_reaches_crates_io; then
     pkgs+=(librust-cc-dev)
   fi

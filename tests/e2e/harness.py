@@ -228,11 +228,13 @@ def rustc_env(manifest_dir):
     return env
 
 
-def rustc(test, source, manifest_dir=UNSET, crate_type="lib"):
+def rustc(test, source, manifest_dir=UNSET, crate_type="lib", cwd=None, prefix=()):
     """Compiles one source file with rustc; returns (process, errors, output path).
 
     `manifest_dir` becomes CARGO_MANIFEST_DIR (str, Path or raw bytes);
-    UNSET leaves the variable out of the environment."""
+    UNSET leaves the variable out of the environment. `cwd` is the
+    compiler's working directory (a fresh one by default); `prefix` runs
+    rustc under another command (to drop privileges)."""
     library, deps = macro_library()
     tmp = tempfile.TemporaryDirectory(prefix="varnhold-e2e-rustc-")
     test.addCleanup(tmp.cleanup)
@@ -241,6 +243,7 @@ def rustc(test, source, manifest_dir=UNSET, crate_type="lib"):
     src.write_text(source, encoding="utf-8")
     exe = out / "fixture"
     cmd = [
+        *prefix,
         "rustc",
         "--edition=2021",
         f"--crate-type={crate_type}",
@@ -254,7 +257,9 @@ def rustc(test, source, manifest_dir=UNSET, crate_type="lib"):
         str(exe),
         str(src),
     ]
-    proc = subprocess.run(cmd, cwd=out, env=rustc_env(manifest_dir), capture_output=True)
+    proc = subprocess.run(
+        cmd, cwd=cwd or out, env=rustc_env(manifest_dir), capture_output=True, timeout=120
+    )
     errors = errors_of(
         [r for r in json_lines(proc.stderr.decode("utf-8", errors="replace")) if "level" in r]
     )

@@ -21,11 +21,8 @@ from harness import (
     CALL,
     E2ETest,
     Fixture,
-    errors_of,
-    json_lines,
     locate,
-    macro_library,
-    rustc_env,
+    rustc,
 )
 
 LIB_CONST = "pub const DOC: &str = " + CALL + ";\n"
@@ -46,45 +43,10 @@ def os_error(code, kind, text):
     return f'{OPEN}Os {{ code: {code}, kind: {kind}, message: "{text}" }}'
 
 
-def compile_crate(test, source, manifest_dir, cwd=None, prefix=(), crate_type="lib"):
-    """rustc on one source file; (process, errors, executable).
-
-    `cwd` is the compiler's working directory (a fresh one by default);
-    `prefix` runs rustc under another command (to drop privileges)."""
-    library, deps = macro_library()
-    tmp = tempfile.TemporaryDirectory(prefix="varnhold-e2e-bad-")
-    test.addCleanup(tmp.cleanup)
-    out = Path(tmp.name)
-    src = out / "fixture.rs"
-    src.write_text(source, encoding="utf-8")
-    exe = out / "fixture"
-    cmd = [
-        *prefix,
-        "rustc",
-        "--edition=2021",
-        f"--crate-type={crate_type}",
-        "--crate-name=fixture",
-        "--error-format=json",
-        "--extern",
-        f"varnhold={library}",
-        "-L",
-        f"dependency={deps}",
-        "-o",
-        str(exe),
-        str(src),
-    ]
-    proc = subprocess.run(
-        cmd, cwd=cwd or out, env=rustc_env(manifest_dir), capture_output=True, timeout=120
-    )
-    stderr = proc.stderr.decode("utf-8", errors="replace")
-    errors = errors_of([r for r in json_lines(stderr) if "level" in r])
-    return proc, errors, exe
-
-
 class BadInput(E2ETest):
     def expansion_bytes(self, manifest_dir, cwd=None, prefix=()):
         """The value of the expansion, as bytes."""
-        proc, errors, exe = compile_crate(
+        proc, errors, exe = rustc(
             self, HEX_MAIN, manifest_dir, cwd=cwd, prefix=prefix, crate_type="bin"
         )
         self.assertEqual(proc.returncode, 0, [e.text for e in errors] or proc.stderr)
@@ -92,12 +54,12 @@ class BadInput(E2ETest):
         return bytes.fromhex(out.stdout.decode("ascii"))
 
     def assert_error(self, manifest_dir, message, cwd=None, prefix=()):
-        proc, errors, _ = compile_crate(self, LIB_CONST, manifest_dir, cwd=cwd, prefix=prefix)
+        proc, errors, _ = rustc(self, LIB_CONST, manifest_dir, cwd=cwd, prefix=prefix)
         self.assertNotEqual(proc.returncode, 0)
         self.assert_one_error_at_call(errors, message, LIB_CONST)
 
     def assert_abort(self, manifest_dir, text):
-        proc, errors, _ = compile_crate(self, LIB_CONST, manifest_dir)
+        proc, errors, _ = rustc(self, LIB_CONST, manifest_dir)
         self.assertNotEqual(proc.returncode, 0)
         self.assertEqual(len(errors), 1, [e.text for e in errors])
         self.assertIn(text, errors[0].text)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "varnhold.h"
+#include "worked_example.h"
 
 namespace varnhold {
 namespace {
@@ -197,30 +198,6 @@ TEST(ProcessToml, LeftOverAndEmptyFromManifests) {
     EXPECT_EQ(r.text, c.text);
   }
 }
-
-const char* const kWorkedManifest =
-    "[features]\n"
-    "default = [\"std\", \"json\"]\n"
-    "#! Feature flags of this package.\n"
-    "\n"
-    "## Use the standard library\n"
-    "std = []\n"
-    "## Read and write JSON\n"
-    "##\n"
-    "## Needs an allocator.\n"
-    "json = [\"std\"]\n"
-    "##\n"
-    "raw = []\n"
-    "\n"
-    "#! ### Experimental\n"
-    "## Faster, less exact arithmetic\n"
-    "fast-math = []\n"
-    "\n"
-    "[dependencies]\n"
-    "## Compression of stored files\n"
-    "compress = { version = \"1\", optional = true }\n"
-    "\n"
-    "#! More features may follow.\n";
 
 TEST(ProcessToml, WorkedExample) {
   TextResult r = process_toml(kWorkedManifest, Args{});

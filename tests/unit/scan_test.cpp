@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "varnhold.h"
+#include "worked_example.h"
 
 namespace varnhold {
 namespace {
@@ -710,29 +711,7 @@ TEST(ScanManifest, IsDefault) {
 }
 
 TEST(ScanManifest, WorkedExampleEntries) {
-  const std::string manifest =
-      "[features]\n"
-      "default = [\"std\", \"json\"]\n"
-      "#! Feature flags of this package.\n"
-      "\n"
-      "## Use the standard library\n"
-      "std = []\n"
-      "## Read and write JSON\n"
-      "##\n"
-      "## Needs an allocator.\n"
-      "json = [\"std\"]\n"
-      "##\n"
-      "raw = []\n"
-      "\n"
-      "#! ### Experimental\n"
-      "## Faster, less exact arithmetic\n"
-      "fast-math = []\n"
-      "\n"
-      "[dependencies]\n"
-      "## Compression of stored files\n"
-      "compress = { version = \"1\", optional = true }\n"
-      "\n"
-      "#! More features may follow.\n";
+  const std::string manifest = kWorkedManifest;
   Scan scan = scan_manifest(manifest);
   ASSERT_TRUE(scan.ok) << scan.error;
   EXPECT_EQ(

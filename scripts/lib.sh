@@ -30,7 +30,7 @@ need_packages() {
 # The C++ tool chain and test libraries, and the `cc` crate's sources when
 # crates.io cannot be reached.
 need_build_tools() {
-  local pkgs=(cmake ninja-build g++ clang clang-format libgtest-dev
+  local pkgs=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev
     libbenchmark-dev python3 valgrind)
   command -v cargo >/dev/null || pkgs+=(cargo)
   # The sanitizer and libFuzzer runtimes of the installed clang.

@@ -1,7 +1,9 @@
 // Throughput of the manifest scanner (`process_toml`, scan and render) and of
 // the documentation comment probe (`has_doc_comments`), from a real-size
 // manifest up to 10 MB. Each run reports bytes per second and nanoseconds per
-// byte; the latter stays flat when the work is one pass over the text.
+// byte; the latter stays flat when the work is one pass over the text. The
+// calls are those of the macro (plain.h), so that the same program also runs
+// against the archive that the crate's build script made.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,7 +11,7 @@
 #include <string>
 
 #include "manifests.h"
-#include "varnhold.h"
+#include "plain.h"
 
 namespace {
 
@@ -30,35 +32,44 @@ void set_counters(benchmark::State& state, std::size_t bytes) {
                              benchmark::Counter::kInvert);
 }
 
+varnhold::plain::Text view(const std::string& s) {
+  return varnhold::plain::Text(s.data(), s.size());
+}
+
 // A failed scan would measure an early exit, not the pass over the text.
 void require_success(const std::string& text) {
-  varnhold::TextResult result = varnhold::process_toml(text, varnhold::Args{});
-  if (!result.ok || result.text.find("**`") == std::string::npos) {
-    std::fprintf(stderr, "benchmark manifest does not scan: %s\n",
-                 result.text.c_str());
+  varnhold::plain::Buffer out;
+  std::size_t line = 0;
+  const varnhold::plain::Outcome outcome =
+      varnhold::plain::process_toml(view(text), nullptr, out, line);
+  if (outcome != varnhold::plain::Outcome::Ok ||
+      out.text().find("**`") == varnhold::plain::npos) {
+    std::fprintf(stderr, "benchmark manifest does not scan: %.*s\n",
+                 static_cast<int>(out.size()), out.data());
     std::exit(1);
   }
 }
 
 void run_process_toml(benchmark::State& state, const std::string& text) {
   require_success(text);
-  const varnhold::Args args;
   for (auto _ : state) {
-    varnhold::TextResult result = varnhold::process_toml(text, args);
-    benchmark::DoNotOptimize(result.text.data());
+    varnhold::plain::Buffer out;
+    std::size_t line = 0;
+    varnhold::plain::process_toml(view(text), nullptr, out, line);
+    benchmark::DoNotOptimize(out.data());
   }
   set_counters(state, text.size());
 }
 
 void run_has_doc_comments(benchmark::State& state, const std::string& text,
                           bool expected) {
-  if (varnhold::has_doc_comments(text) != expected) {
+  if (varnhold::plain::has_doc_comments(view(text)) != expected) {
     std::fprintf(stderr, "probe answers %s on a benchmark manifest\n",
                  expected ? "false" : "true");
     std::exit(1);
   }
   for (auto _ : state) {
-    bool found = varnhold::has_doc_comments(text);
+    bool found = varnhold::plain::has_doc_comments(view(text));
     benchmark::DoNotOptimize(found);
   }
   set_counters(state, text.size());

@@ -1,13 +1,8 @@
 // The expansion driver: finds and reads the manifest, picks `Cargo.toml` or
 // its `.orig` fallback, and turns the outcome into what the compiler gets.
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <new>
-#include <stdexcept>
 
-#include "varnhold.h"
+#include "plain.h"
 
 #ifdef _WIN32
 #include <cstdio>
@@ -18,26 +13,27 @@
 #endif
 
 namespace varnhold {
+namespace plain {
 
 namespace {
 
 constexpr char hex_digits[] = "0123456789abcdef";
 
-void append_code_point_escape(std::string& out, unsigned long cp) {
+void append_code_point_escape(Buffer& out, std::uint32_t cp) {
   char digits[8];
   int n = 0;
   do {
     digits[n++] = hex_digits[cp & 0xF];
     cp >>= 4;
   } while (cp != 0);
-  out += "\\u{";
-  while (n > 0) out += digits[--n];
-  out += '}';
+  out.append("\\u{");
+  while (n > 0) out.append(digits[--n]);
+  out.append('}');
 }
 
 // Decodes the character at the start of `s`: its code point and length, or
 // U+FFFD and a length of 1 for a byte that starts no valid sequence.
-unsigned long decode(std::string_view s, std::size_t& len) {
+std::uint32_t decode(Text s, std::size_t& len) {
   const auto b = [&](std::size_t i) {
     return static_cast<unsigned char>(s[i]);
   };
@@ -47,8 +43,8 @@ unsigned long decode(std::string_view s, std::size_t& len) {
     return c;
   }
   std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-  if (n <= s.size() && is_valid_utf8(s.substr(0, n))) {
-    unsigned long cp = c & (0x7F >> n);
+  if (n <= s.size && is_valid_utf8(s.sub(0, n))) {
+    std::uint32_t cp = c & (0x7F >> n);
     for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (b(i) & 0x3F);
     len = n;
     return cp;
@@ -58,26 +54,26 @@ unsigned long decode(std::string_view s, std::size_t& len) {
 }
 
 // Writes a control character the way a debug-quoted text shows it.
-void append_control(std::string& out, unsigned long cp) {
+void append_control(Buffer& out, std::uint32_t cp) {
   switch (cp) {
     case '\t':
-      out += "\\t";
+      out.append("\\t");
       break;
     case '\n':
-      out += "\\n";
+      out.append("\\n");
       break;
     case '\r':
-      out += "\\r";
+      out.append("\\r");
       break;
     case 0:
-      out += "\\0";
+      out.append("\\0");
       break;
     default:
       append_code_point_escape(out, cp);
   }
 }
 
-bool is_control(unsigned long cp) {
+bool is_control(std::uint32_t cp) {
   return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0);
 }
 
@@ -170,239 +166,291 @@ const char* kind_name(int code) {
   return text;
 }
 
-std::string describe_errno(int code) {
+void describe_errno(int code, Buffer& out) {
   char buf[256] = {0};
 #ifdef _WIN32
   const char* text = strerror_s(buf, sizeof buf, code) == 0 ? buf : nullptr;
 #else
   const char* text = strerror_text(strerror_r(code, buf, sizeof buf), buf);
 #endif
-  return text ? std::string(text) : "Unknown error " + std::to_string(code);
+  if (text) {
+    out.append(Text(text, std::strlen(text)));
+  } else {
+    out.append("Unknown error ");
+    if (code < 0) {
+      out.append('-');
+      out.append_number(0ull - static_cast<std::uint64_t>(code));
+    } else {
+      out.append_number(static_cast<std::uint64_t>(code));
+    }
+  }
 }
 
 const char invalid_data[] =
     "Error { kind: InvalidData, message: \"stream did not contain valid "
     "UTF-8\" }";
 
+void out_of_memory(Buffer& out) {
+  out = Buffer();
+  out.append("Kind(OutOfMemory)");
+}
+
 }  // namespace
 
-std::string error(std::string_view message) {
-  std::string out = "::core::compile_error!{\"";
-  out.reserve(out.size() + message.size() + 2);
+void error(Text message, Buffer& out) {
+  out.reserve(out.size() + message.size + 26);
+  out.append("::core::compile_error!{\"");
   while (!message.empty()) {
     std::size_t len = 1;
-    unsigned long cp = decode(message, len);
-    message.remove_prefix(len);
+    const std::uint32_t cp = decode(message, len);
+    message.drop_front(len);
     switch (cp) {
       case '\t':
-        out += "\\t";
+        out.append("\\t");
         break;
       case '\n':
-        out += "\\n";
+        out.append("\\n");
         break;
       case '\r':
-        out += "\\r";
+        out.append("\\r");
         break;
       case '"':
-        out += "\\\"";
+        out.append("\\\"");
         break;
       case '\'':
-        out += "\\'";
+        out.append("\\'");
         break;
       case '\\':
-        out += "\\\\";
+        out.append("\\\\");
         break;
       default:
         if (cp >= 0x20 && cp <= 0x7E) {
-          out += static_cast<char>(cp);
+          out.append(static_cast<char>(cp));
         } else {
           append_code_point_escape(out, cp);
         }
     }
   }
-  out += "\"}";
-  return out;
+  out.append("\"}");
 }
 
-std::string render_os_error(int code) {
-  std::string text = describe_errno(code);
-  std::string out = "Os { code: " + std::to_string(code) +
-                    ", kind: " + kind_name(code) + ", message: \"";
-  std::string_view rest = text;
+void render_os_error(int code, Buffer& out) {
+  Buffer text;
+  describe_errno(code, text);
+  out.append("Os { code: ");
+  if (code < 0) {
+    out.append('-');
+    out.append_number(0ull - static_cast<std::uint64_t>(code));
+  } else {
+    out.append_number(static_cast<std::uint64_t>(code));
+  }
+  out.append(", kind: ");
+  const char* kind = kind_name(code);
+  out.append(Text(kind, std::strlen(kind)));
+  out.append(", message: \"");
+  Text rest = text.text();
   while (!rest.empty()) {
     std::size_t len = 1;
-    unsigned long cp = decode(rest, len);
+    const std::uint32_t cp = decode(rest, len);
     if (cp == '"' || cp == '\\') {
-      out += '\\';
-      out += static_cast<char>(cp);
+      out.append('\\');
+      out.append(static_cast<char>(cp));
     } else if (is_control(cp)) {
       append_control(out, cp);
     } else if (cp == 0xFFFD && len == 1) {
-      out += "\xEF\xBF\xBD";
+      out.append("\xEF\xBF\xBD");
     } else {
-      out.append(rest.data(), len);
+      out.append(rest.sub(0, len));
     }
-    rest.remove_prefix(len);
+    rest.drop_front(len);
   }
-  out += "\" }";
-  return out;
+  out.append("\" }");
+  if (text.failed()) out.mark_failed();
 }
 
-std::string join_path(std::string_view dir, std::string_view file) {
-  std::string path(dir);
-  if (!path.empty() && path.back() != '/') path += '/';
-  path.append(file.data(), file.size());
-  return path;
+void join_path(Text dir, Text file, Buffer& out) {
+  out.append(dir);
+  if (!dir.empty() && dir.back() != '/') out.append('/');
+  out.append(file);
 }
 
-FileRead read_text_file(const std::string& path) {
-  FileRead result;
-  try {
+bool read_text_file(const char* path, Buffer& out) {
+  out.clear();
 #ifdef _WIN32
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-      result.text = render_os_error(errno);
-      return result;
-    }
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-      result.text.append(buf, n);
-    bool failed = std::ferror(f) != 0;
-    int code = errno;
-    std::fclose(f);
-    if (failed) {
-      result.text = render_os_error(code);
-      return result;
-    }
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    render_os_error(errno, out);
+    return false;
+  }
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(Text(buf, n));
+  const bool failed = std::ferror(f) != 0;
+  const int code = errno;
+  std::fclose(f);
+  if (out.failed()) {
+    out_of_memory(out);
+    return false;
+  }
+  if (failed) {
+    out.clear();
+    render_os_error(code, out);
+    return false;
+  }
 #else
-    // Opened without waiting, so a named pipe that nobody writes to reads as
-    // empty instead of stalling the compiler; reads then block as usual.
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      result.text = render_os_error(errno);
-      return result;
+  // Opened without waiting, so a named pipe that nobody writes to reads as
+  // empty instead of stalling the compiler; reads then block as usual.
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    render_os_error(errno, out);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  struct stat st;
+  std::size_t hint = 0;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    hint = static_cast<std::uint64_t>(st.st_size) >= npos
+               ? npos - 1
+               : static_cast<std::size_t>(st.st_size);
+  }
+  // One byte beyond the size tells the end without growing the buffer.
+  bool ok = out.reserve(hint + 1 > 4096 ? hint + 1 : 4096);
+  int code = 0;
+  while (ok) {
+    const std::size_t size = out.size();
+    if (size == out.capacity() && !out.reserve(size + size / 2)) {
+      ok = false;
+      break;
     }
-    struct Closer {
-      int fd;
-      ~Closer() { ::close(fd); }
-    } closer{fd};
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    struct stat st;
-    std::size_t hint = 0;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-      hint = static_cast<std::size_t>(st.st_size);
+    const std::size_t room = out.capacity() - size;
+    char* at = out.extend(room);
+    const ssize_t got = ::read(fd, at, room);
+    out.shrink_to(size + (got > 0 ? static_cast<std::size_t>(got) : 0));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      code = errno;
+      break;
     }
-    std::string& text = result.text;
-    // One byte beyond the size tells the end without growing the buffer.
-    text.resize(std::max<std::size_t>(hint + 1, 4096));
-    std::size_t size = 0;
-    for (;;) {
-      if (size == text.size()) text.resize(size + size / 2);
-      ssize_t got = ::read(fd, &text[size], text.size() - size);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        text = render_os_error(errno);
-        return result;
-      }
-      if (got == 0) break;
-      size += static_cast<std::size_t>(got);
-    }
-    text.resize(size);
+    if (got == 0) break;
+  }
+  ::close(fd);
+  if (!ok) {
+    out_of_memory(out);
+    return false;
+  }
+  if (code != 0) {
+    out = Buffer();
+    render_os_error(code, out);
+    return false;
+  }
 #endif
-  } catch (const std::bad_alloc&) {
-    result.text = "Kind(OutOfMemory)";
-    return result;
-  } catch (const std::length_error&) {
-    result.text = "Kind(OutOfMemory)";
-    return result;
+  if (!is_valid_utf8(out.text())) {
+    out.assign(invalid_data);
+    return false;
   }
-  if (!is_valid_utf8(result.text)) {
-    result.text = invalid_data;
-    return result;
-  }
-  result.ok = true;
-  return result;
+  return true;
 }
 
-ManifestChoice read_manifest(std::string_view dir) {
-  ManifestChoice choice;
-  choice.path = join_path(dir, "Cargo.toml");
-  FileRead manifest = read_text_file(choice.path);
-  if (!manifest.ok) {
-    choice.text = "Can't open Cargo.toml: " + manifest.text;
-    return choice;
+bool read_manifest(Text dir, Buffer& text, Buffer& path) {
+  path.clear();
+  join_path(dir, "Cargo.toml", path);
+  path.append('\0');
+  const bool read = read_text_file(path.data(), text);
+  path.shrink_to(path.size() - 1);
+  if (!read) {
+    Buffer message;
+    message.append("Can't open Cargo.toml: ");
+    message.append(text.text());
+    text = static_cast<Buffer&&>(message);
+    return false;
   }
-  choice.ok = true;
-  if (!has_doc_comments(manifest.text)) {
-    std::string orig_path = join_path(dir, "Cargo.toml.orig");
-    FileRead orig = read_text_file(orig_path);
-    if (orig.ok && has_doc_comments(orig.text)) {
-      choice.text = std::move(orig.text);
-      choice.path = std::move(orig_path);
-      return choice;
+  if (!has_doc_comments(text.text())) {
+    Buffer orig_path;
+    join_path(dir, "Cargo.toml.orig", orig_path);
+    orig_path.append('\0');
+    Buffer orig;
+    if (read_text_file(orig_path.data(), orig) &&
+        has_doc_comments(orig.text())) {
+      orig_path.shrink_to(orig_path.size() - 1);
+      text = static_cast<Buffer&&>(orig);
+      path = static_cast<Buffer&&>(orig_path);
     }
   }
-  choice.text = std::move(manifest.text);
-  return choice;
+  return true;
 }
 
-Expansion expand_in_dir(std::string_view dir, const Args& args) {
-  Expansion expansion;
-  ManifestChoice choice = read_manifest(dir);
-  if (!choice.ok) {
-    expansion.kind = ExpansionKind::ErrorSource;
-    expansion.text = error(choice.text);
-    return expansion;
+void expand_in_dir(Text dir, const Text* label, Expansion& out) {
+  Buffer manifest, path;
+  out.text.clear();
+  if (!read_manifest(dir, manifest, path)) {
+    out.kind = ExpansionKind::ErrorSource;
+    error(manifest.text(), out.text);
+  } else {
+    Buffer result;
+    std::size_t line = 0;
+    const Outcome outcome = process_toml(manifest.text(), label, result, line);
+    if (outcome == Outcome::Ok) {
+      out.kind = ExpansionKind::Literal;
+      out.text = static_cast<Buffer&&>(result);
+    } else if (outcome == Outcome::Failed) {
+      out.kind = ExpansionKind::ErrorSource;
+      error(result.text(), out.text);
+    } else {
+      out.kind = ExpansionKind::OutOfMemory;
+    }
   }
-  TextResult result = process_toml(choice.text, args);
-  if (!result.ok) {
-    expansion.kind = ExpansionKind::ErrorSource;
-    expansion.text = error(result.text);
-    return expansion;
+  if (manifest.failed() || path.failed() || out.text.failed()) {
+    out.kind = ExpansionKind::OutOfMemory;
   }
-  expansion.kind = ExpansionKind::Literal;
-  expansion.text = std::move(result.text);
-  return expansion;
 }
 
-std::string abort_text(std::optional<std::string_view> raw) {
-  std::string out = "called `Result::unwrap()` on an `Err` value: ";
-  if (!raw) return out + "NotPresent";
-  out += "NotUnicode(\"";
-  std::string_view rest = *raw;
+void abort_text(const Text* raw, Buffer& out) {
+  out.append("called `Result::unwrap()` on an `Err` value: ");
+  if (!raw) {
+    out.append("NotPresent");
+    return;
+  }
+  out.append("NotUnicode(\"");
+  Text rest = *raw;
   while (!rest.empty()) {
     std::size_t len = 1;
-    unsigned long cp = decode(rest, len);
+    const std::uint32_t cp = decode(rest, len);
     if (cp == 0xFFFD && len == 1) {
-      unsigned char byte = static_cast<unsigned char>(rest[0]);
-      out += "\\x";
-      out += "0123456789ABCDEF"[byte >> 4];
-      out += "0123456789ABCDEF"[byte & 0xF];
+      const unsigned char byte = static_cast<unsigned char>(rest[0]);
+      out.append("\\x");
+      out.append("0123456789ABCDEF"[byte >> 4]);
+      out.append("0123456789ABCDEF"[byte & 0xF]);
     } else if (cp == '"' || cp == '\'' || cp == '\\') {
-      out += '\\';
-      out += static_cast<char>(cp);
+      out.append('\\');
+      out.append(static_cast<char>(cp));
     } else if (is_control(cp)) {
       append_control(out, cp);
     } else {
-      out.append(rest.data(), len);
+      out.append(rest.sub(0, len));
     }
-    rest.remove_prefix(len);
+    rest.drop_front(len);
   }
-  out += "\")";
-  return out;
+  out.append("\")");
 }
 
-Expansion varnhold_impl(const Args& args) {
+void varnhold_impl(const Text* label, Expansion& out) {
   const char* dir = std::getenv("CARGO_MANIFEST_DIR");
-  if (!dir) return {ExpansionKind::Abort, abort_text(std::nullopt)};
-  std::string_view value(dir);
-  if (!is_valid_utf8(value)) return {ExpansionKind::Abort, abort_text(value)};
-  return expand_in_dir(value, args);
+  out.text.clear();
+  if (!dir) {
+    out.kind = ExpansionKind::Abort;
+    abort_text(nullptr, out.text);
+  } else {
+    const Text value(dir, std::strlen(dir));
+    if (is_valid_utf8(value)) return expand_in_dir(value, label, out);
+    out.kind = ExpansionKind::Abort;
+    abort_text(&value, out.text);
+  }
+  if (out.text.failed()) out.kind = ExpansionKind::OutOfMemory;
 }
 
+}  // namespace plain
 }  // namespace varnhold

@@ -1,5 +1,8 @@
 // The varnhold core: macro arguments, the manifest scanner, the feature list
-// renderer and the expansion driver, over plain views of UTF-8 text.
+// renderer and the expansion driver, over standard-library types. This is
+// the interface for the command, the tests and other C++ programs; it wraps
+// the plain core of plain.h, which the crate compiles on its own. Exhausted
+// memory is thrown as std::bad_alloc.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "plain.h"
 
 namespace varnhold {
 
@@ -66,16 +71,15 @@ ArgsResult parse_args(const Token* tokens, std::size_t count,
 class ManifestLines {
  public:
   explicit ManifestLines(std::string_view text, bool drop = true)
-      : rest_(text), drop_(drop) {}
+      : lines_(plain::Text(text.data(), text.size()), drop) {}
   // The next line, or nothing at the end of the text.
   std::optional<std::string_view> next();
   // 1-based number of the physical line that `next` returned last.
-  std::size_t line_number() const { return line_; }
+  std::size_t line_number() const { return lines_.line_number(); }
+  plain::Lines& lines() { return lines_; }
 
  private:
-  std::string_view rest_;
-  bool drop_;
-  std::size_t line_ = 0;
+  plain::Lines lines_;
 };
 
 // A value read by `get_balanced`: a view of its one line, or an owned text

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "invariants.h"
-#include "literal.h"
+#include "literal_api.h"
 #include "varnhold.h"
 
 using namespace fuzzcheck;

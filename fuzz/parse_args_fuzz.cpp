@@ -20,7 +20,7 @@
 
 #include "bridge.h"
 #include "invariants.h"
-#include "literal.h"
+#include "literal_api.h"
 #include "varnhold.h"
 
 using namespace fuzzcheck;

@@ -3,15 +3,14 @@
 //
 // Every crate that uses the macro runs this on every clean build, so it is
 // kept cheap (bench/README.md has the figures):
-// - the six sources are compiled as two translation units that include them,
-//   both at once: the standard headers, most of the compile time, are parsed
-//   twice instead of six times, and the two units share the wall time;
-// - `-Og` instead of the `-O0` that proc macros get by default: about the
-//   same compile time, and a scanner several times faster;
-// - on GNU/Linux the C++ runtime is linked statically when the tool chain
-//   ships `libstdc++.a`: rustc then loads the macro without loading
-//   `libstdc++.so`, which was most of the macro's cost per compilation, and
-//   the linker keeps only the few runtime parts that the core uses;
+// - the sources include the C headers only and use nothing of the C++
+//   runtime library (no exceptions, no operator new, no type information),
+//   so nothing of it is linked: rustc loads the macro without
+//   `libstdc++.so`, and the object stays small;
+// - the six sources are compiled as three translation units that include
+//   them, all at once, so that they share the wall time;
+// - `-Og` instead of the `-O0` that proc macros get by default: a little
+//   more compile time, and a scanner several times faster;
 // - the check whether the compiler takes `-std=c++17` runs once, while the
 //   units already compile with it; a compiler that does not take it gets
 //   them again without;
@@ -22,22 +21,17 @@ use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{Child, Stdio};
 
-/// The translation units: a name and the sources that it includes. The
-/// scanner, the longest to compile, stands alone.
-const UNITS: [(&str, &[&str]); 2] = [
+/// The translation units: a name and the sources that it includes, of
+/// about the same compile time. The scanner, the longest, stands alone.
+const UNITS: [(&str, &[&str]); 3] = [
     ("varnhold_scan", &["core/scan.cpp"]),
+    ("varnhold_driver", &["core/driver.cpp", "core/args.cpp"]),
     (
-        "varnhold_rest",
-        &[
-            "core/text.cpp",
-            "core/args.cpp",
-            "core/driver.cpp",
-            "host/literal.cpp",
-            "host/bridge.cpp",
-        ],
+        "varnhold_text",
+        &["core/text.cpp", "host/literal.cpp", "host/bridge.cpp"],
     ),
 ];
-const HEADERS: [&str; 3] = ["core/varnhold.h", "host/literal.h", "host/bridge.h"];
+const HEADERS: [&str; 3] = ["core/plain.h", "host/literal.h", "host/bridge.h"];
 
 fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("run by cargo"));
@@ -64,7 +58,7 @@ fn main() {
     let msvc = cc::Build::new().cpp(true).get_compiler().is_like_msvc();
     let mut guess = configured(&root, msvc);
     if msvc {
-        guess.flag("/std:c++17").flag("/EHsc");
+        guess.flag("/std:c++17");
     } else {
         guess.flag("-std=c++17");
     }
@@ -86,35 +80,17 @@ fn main() {
             running = start(&compiler, &out, msvc, parallel);
         }
     }
-    let mut probe = None;
-    if static_runtime_wanted(&compiler) {
-        let mut command = compiler.to_command();
-        command.arg("-print-file-name=libstdc++.a");
-        command.stdout(Stdio::piped()).stderr(Stdio::null());
-        probe = command.spawn().ok();
-    }
     for (i, child) in running.into_iter().enumerate() {
         finish(child, &out, UNITS[i].0);
     }
-    let runtime = match probe {
-        Some(probe) => libstdcxx_dir(probe),
-        None => None,
-    };
 
     let mut archive = cc::Build::new();
-    archive.cpp(true);
+    // The core needs the C library only.
+    archive.cpp(true).cpp_link_stdlib(None);
     for (name, _) in UNITS.iter() {
         archive.object(out.join(object_name(name, msvc)));
     }
-    if runtime.is_some() {
-        archive.cpp_link_stdlib(None);
-    }
     archive.compile("varnhold_core");
-    // After the core, which needs it.
-    if let Some(dir) = runtime {
-        println!("cargo:rustc-link-search=native={}", dir.display());
-        println!("cargo:rustc-link-lib=static=stdc++");
-    }
 }
 
 /// The configuration that both compiler set-ups share.
@@ -125,7 +101,10 @@ fn configured(root: &Path, msvc: bool) -> cc::Build {
         .include(root.join("core"))
         .include(root.join("host"));
     if !msvc {
-        build.flag("-fvisibility=hidden");
+        build
+            .flag("-fvisibility=hidden")
+            .flag("-fno-exceptions")
+            .flag("-fno-rtti");
         // Proc macros are built at opt-level 0 unless the profile says
         // otherwise; only that default is replaced. CXXFLAGS come after this
         // and still win.
@@ -186,36 +165,5 @@ fn finish(mut child: Child, out: &Path, unit: &str) {
     }
     for line in log.lines() {
         println!("cargo:warning={}", line);
-    }
-}
-
-/// The C++ runtime is linked statically on GNU/Linux with libstdc++, unless
-/// the user chose a runtime (`CXXSTDLIB`, `-stdlib=`).
-fn static_runtime_wanted(compiler: &cc::Tool) -> bool {
-    let target = env::var("TARGET").unwrap_or_default();
-    if !target.contains("-linux-gnu") || compiler.is_like_msvc() {
-        return false;
-    }
-    if env::var_os("CXXSTDLIB").is_some() {
-        return false;
-    }
-    for arg in compiler.args().iter() {
-        if arg.to_string_lossy().starts_with("-stdlib=") {
-            return false;
-        }
-    }
-    true
-}
-
-/// The directory of `libstdc++.a` from the compiler's answer, when it names
-/// a file that exists.
-fn libstdcxx_dir(probe: Child) -> Option<PathBuf> {
-    let output = probe.wait_with_output().ok()?;
-    let answer = String::from_utf8(output.stdout).ok()?;
-    let path = Path::new(answer.trim());
-    if output.status.success() && path.is_absolute() && path.is_file() {
-        Some(path.parent()?.to_path_buf())
-    } else {
-        None
     }
 }

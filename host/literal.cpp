@@ -1,12 +1,9 @@
 // The value of a Rust string or raw string literal, read from the literal's
 // source text as the compiler hands it over (`Literal::to_string`).
 #include "literal.h"
-#include "varnhold.h"
-
-#include <cstddef>
-#include <cstdint>
 
 namespace varnhold {
+namespace plain {
 namespace {
 
 constexpr std::size_t kMaxRawHashes = 255;  // the compiler's own limit
@@ -20,12 +17,13 @@ bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 // The text after the closing delimiter: empty, or one identifier (the
 // suffix). Non-ASCII characters count as identifier characters; the compiler
 // has checked them before the token exists.
-bool is_suffix(std::string_view rest) {
+bool is_suffix(Text rest) {
   if (rest.empty()) return true;
-  if (rest == "_") return false;  // a lone underscore is not an identifier
+  if (rest == Text("_"))
+    return false;  // a lone underscore is not an identifier
   const unsigned char first = static_cast<unsigned char>(rest[0]);
   if (!(first == '_' || is_ascii_letter(first) || first >= 0x80)) return false;
-  for (std::size_t i = 1; i < rest.size(); ++i) {
+  for (std::size_t i = 1; i < rest.size; ++i) {
     const unsigned char c = static_cast<unsigned char>(rest[i]);
     if (!(c == '_' || is_ascii_letter(c) || is_ascii_digit(c) || c >= 0x80)) {
       return false;
@@ -43,42 +41,42 @@ int hex_digit(char c) {
 
 // `r`, N `#`, `"`, content, `"`, N `#`, suffix. `s` starts after the `r`.
 // The literal ends at the first `"` followed by N `#`.
-std::optional<std::string> raw_value(std::string_view s) {
+bool raw_value(Text s, Buffer& out) {
   std::size_t hashes = 0;
-  while (hashes < s.size() && s[hashes] == '#') ++hashes;
-  if (hashes > kMaxRawHashes || hashes >= s.size() || s[hashes] != '"') {
-    return std::nullopt;
+  while (hashes < s.size && s[hashes] == '#') ++hashes;
+  if (hashes > kMaxRawHashes || hashes >= s.size || s[hashes] != '"') {
+    return false;
   }
-  const std::string_view body = s.substr(hashes + 1);
-  for (std::size_t q = body.find('"'); q != std::string_view::npos;
-       q = body.find('"', q + 1)) {
+  const Text body = s.sub(hashes + 1);
+  for (std::size_t q = body.find('"'); q != npos; q = body.find('"', q + 1)) {
     std::size_t n = 0;
-    while (n < hashes && q + 1 + n < body.size() && body[q + 1 + n] == '#') {
+    while (n < hashes && q + 1 + n < body.size && body[q + 1 + n] == '#') {
       ++n;
     }
     if (n == hashes) {
-      if (!is_suffix(body.substr(q + 1 + hashes))) return std::nullopt;
-      return std::string(body.substr(0, q));
+      if (!is_suffix(body.sub(q + 1 + hashes))) return false;
+      out.append(body.sub(0, q));
+      return true;
     }
   }
-  return std::nullopt;  // unterminated
+  return false;  // unterminated
 }
 
 // `\u{…}`: 1 to 6 hex digits, underscores after the first; `i` is at the `{`
 // and ends after the `}`.
-bool unicode_escape(std::string_view s, std::size_t& i, std::string& out) {
-  if (i >= s.size() || s[i] != '{') return false;
+bool unicode_escape(Text s, std::size_t& i, Buffer& out) {
+  if (i >= s.size || s[i] != '{') return false;
   ++i;
-  if (i >= s.size() || hex_digit(s[i]) < 0) return false;
+  if (i >= s.size || hex_digit(s[i]) < 0) return false;
   std::uint32_t cp = 0;
   int digits = 0;
-  for (; i < s.size() && s[i] != '}'; ++i) {
+  for (; i < s.size && s[i] != '}'; ++i) {
     if (s[i] == '_') continue;
     const int d = hex_digit(s[i]);
     if (d < 0 || ++digits > 6) return false;
     cp = cp * 16 + static_cast<std::uint32_t>(d);
   }
-  if (i >= s.size()) return false;
+  if (i >= s.size) return false;
   ++i;
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
   append_utf8(out, cp);
@@ -86,86 +84,86 @@ bool unicode_escape(std::string_view s, std::size_t& i, std::string& out) {
 }
 
 // `"`, content with escapes, `"`, suffix. `s` starts after the opening `"`.
-std::optional<std::string> escaped_value(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+bool escaped_value(Text s, Buffer& out) {
+  out.reserve(s.size);
   std::size_t i = 0;
-  while (i < s.size()) {
+  while (i < s.size) {
     const char c = s[i++];
     if (c == '"') {
-      if (!is_suffix(s.substr(i))) return std::nullopt;
-      return out;
+      return is_suffix(s.sub(i));
     }
     if (c == '\r') {
       // CRLF stands for LF, as the compiler reads source text; a bare CR is
       // not allowed in a string literal.
-      if (i < s.size() && s[i] == '\n') continue;
-      return std::nullopt;
+      if (i < s.size && s[i] == '\n') continue;
+      return false;
     }
     if (c != '\\') {
-      out += c;
+      out.append(c);
       continue;
     }
-    if (i >= s.size()) return std::nullopt;
+    if (i >= s.size) return false;
     const char e = s[i++];
     switch (e) {
       case 'n':
-        out += '\n';
+        out.append('\n');
         break;
       case 'r':
-        out += '\r';
+        out.append('\r');
         break;
       case 't':
-        out += '\t';
+        out.append('\t');
         break;
       case '\\':
-        out += '\\';
+        out.append('\\');
         break;
       case '0':
-        out += '\0';
+        out.append('\0');
         break;
       case '\'':
-        out += '\'';
+        out.append('\'');
         break;
       case '"':
-        out += '"';
+        out.append('"');
         break;
       case 'x': {
-        if (i + 1 >= s.size()) return std::nullopt;
+        if (i + 1 >= s.size) return false;
         const int hi = hex_digit(s[i]);
         const int lo = hex_digit(s[i + 1]);
-        if (hi < 0 || lo < 0 || hi > 7) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
+        if (hi < 0 || lo < 0 || hi > 7) return false;
+        out.append(static_cast<char>(hi * 16 + lo));
         i += 2;
         break;
       }
       case 'u':
-        if (!unicode_escape(s, i, out)) return std::nullopt;
+        if (!unicode_escape(s, i, out)) return false;
         break;
       case '\r':
-        if (i >= s.size() || s[i] != '\n') return std::nullopt;
+        if (i >= s.size || s[i] != '\n') return false;
         [[fallthrough]];
       case '\n':
         // Line continuation: the line break and the white space after it.
-        while (i < s.size() &&
+        while (i < s.size &&
                (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) {
           ++i;
         }
         break;
       default:
-        return std::nullopt;
+        return false;
     }
   }
-  return std::nullopt;  // unterminated
+  return false;  // unterminated
 }
 
 }  // namespace
 
-std::optional<std::string> string_literal_value(std::string_view source) {
-  if (source.empty()) return std::nullopt;
-  if (source[0] == '"') return escaped_value(source.substr(1));
-  if (source[0] == 'r') return raw_value(source.substr(1));
-  return std::nullopt;
+bool string_literal_value(Text source, Buffer& value) {
+  value.clear();
+  if (source.empty()) return false;
+  if (source[0] == '"') return escaped_value(source.sub(1), value);
+  if (source[0] == 'r') return raw_value(source.sub(1), value);
+  return false;
 }
 
+}  // namespace plain
 }  // namespace varnhold

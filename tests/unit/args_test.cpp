@@ -1,5 +1,5 @@
 // The argument grammar: every step, every message and where it is located.
-#include "literal.h"
+#include "literal_api.h"
 #include "varnhold.h"
 
 #include <gtest/gtest.h>

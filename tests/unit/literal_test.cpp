@@ -1,6 +1,6 @@
 // The literal parser: the value of every accepted string literal form, and
 // nothing for every other token text.
-#include "literal.h"
+#include "literal_api.h"
 
 #include <gtest/gtest.h>
 

@@ -195,6 +195,43 @@ Text trim_start(Text text);
 Text trim_end(Text text);
 Text trim(Text text);
 
+inline bool is_ascii_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+inline bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// `trim_start`, `trim_end` and `trim` with the ASCII ends that nearly every
+// manifest line has handled here; a byte above U+007F at an end goes to the
+// full Unicode trim, which gives the same result for the rest.
+inline Text trim_start_fast(Text s) {
+  const char* b = s.data;
+  const char* const e = s.end();
+  while (b < e && is_ascii_space(*b)) ++b;
+  Text t(b, static_cast<std::size_t>(e - b));
+  if (b < e && !is_ascii(*b)) return trim_start(t);
+  return t;
+}
+
+inline Text trim_end_fast(Text s) {
+  const char* const b = s.data;
+  const char* e = s.end();
+  while (e > b && is_ascii_space(e[-1])) --e;
+  Text t(b, static_cast<std::size_t>(e - b));
+  if (e > b && !is_ascii(e[-1])) return trim_end(t);
+  return t;
+}
+
+inline Text trim_fast(Text s) {
+  const char* b = s.data;
+  const char* e = s.end();
+  while (b < e && is_ascii_space(*b)) ++b;
+  while (e > b && is_ascii_space(e[-1])) --e;
+  Text t(b, static_cast<std::size_t>(e - b));
+  if (b < e && (!is_ascii(*b) || !is_ascii(e[-1]))) return trim(t);
+  return t;
+}
+
 // ------------------------------------------------------------------ arguments
 
 enum class TokenKind { Ident, Punct, Literal, Group };

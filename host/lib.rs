@@ -221,6 +221,7 @@ const VH_RESULT_SOURCE: u32 = 1;
 const VH_RESULT_ARG_ERROR: u32 = 2;
 
 #[repr(C)]
+#[derive(Clone, Copy)]
 struct VhToken {
     kind: u32,
     punct: u32,
@@ -245,39 +246,46 @@ extern "C" {
 /// See the [crate] documentation for details
 #[proc_macro]
 pub fn varnhold(input: TokenStream) -> TokenStream {
-    // The argument grammar never looks past the fourth token.
-    let trees: Vec<TokenTree> = input.into_iter().take(4).collect();
-    let texts: Vec<String> = trees
-        .iter()
-        .map(|tree| match tree {
-            TokenTree::Ident(ident) => ident.to_string(),
-            TokenTree::Literal(literal) => literal.to_string(),
-            _ => String::new(),
-        })
-        .collect();
-    let tokens: Vec<VhToken> = trees
-        .iter()
-        .zip(&texts)
-        .map(|(tree, text)| VhToken {
-            kind: match tree {
-                TokenTree::Ident(_) => VH_IDENT,
-                TokenTree::Punct(_) => VH_PUNCT,
-                TokenTree::Literal(_) => VH_LITERAL,
-                TokenTree::Group(_) => VH_GROUP,
-            },
-            punct: match tree {
-                TokenTree::Punct(punct) => punct.as_char() as u32,
-                _ => 0,
-            },
-            text: text.as_ptr(),
-            len: text.len(),
-        })
-        .collect();
+    // The argument grammar never looks past the fourth token. Plain loops
+    // and arrays keep this crate quick to compile.
+    let mut trees: Vec<TokenTree> = Vec::new();
+    let mut texts: [String; 4] = [String::new(), String::new(), String::new(), String::new()];
+    let empty = VhToken {
+        kind: VH_GROUP,
+        punct: 0,
+        text: std::ptr::null(),
+        len: 0,
+    };
+    let mut tokens = [empty; 4];
+    for tree in input {
+        let i = trees.len();
+        if i == 4 {
+            break;
+        }
+        match &tree {
+            TokenTree::Ident(ident) => {
+                texts[i] = ident.to_string();
+                tokens[i].kind = VH_IDENT;
+            }
+            TokenTree::Literal(literal) => {
+                texts[i] = literal.to_string();
+                tokens[i].kind = VH_LITERAL;
+            }
+            TokenTree::Punct(punct) => {
+                tokens[i].kind = VH_PUNCT;
+                tokens[i].punct = punct.as_char() as u32;
+            }
+            TokenTree::Group(_) => {}
+        }
+        tokens[i].text = texts[i].as_ptr();
+        tokens[i].len = texts[i].len();
+        trees.push(tree);
+    }
 
     // SAFETY: `tokens` and the texts it points into outlive the call; the
     // result's text is copied out before it is freed, exactly once.
     let (kind, token, text) = unsafe {
-        let mut result = vh_expand(tokens.as_ptr(), tokens.len());
+        let mut result = vh_expand(tokens.as_ptr(), trees.len());
         let text = if result.text.is_null() {
             None
         } else {
@@ -291,34 +299,42 @@ pub fn varnhold(input: TokenStream) -> TokenStream {
         Some(text) => text,
         None => panic!("varnhold: out of memory"),
     };
-    match kind {
-        VH_RESULT_LITERAL => TokenTree::Literal(Literal::string(&text)).into(),
-        VH_RESULT_SOURCE => text.parse().unwrap_or_else(|_| compile_error(&text, None)),
-        VH_RESULT_ARG_ERROR => {
-            let offending = usize::try_from(token)
-                .ok()
-                .and_then(|index| trees.into_iter().nth(index));
-            compile_error(&text, offending)
+    if kind == VH_RESULT_LITERAL {
+        TokenTree::Literal(Literal::string(&text)).into()
+    } else if kind == VH_RESULT_SOURCE {
+        match text.parse() {
+            Ok(tokens) => tokens,
+            Err(_) => compile_error(&text, None),
         }
-        _ => panic!("{}", text),
+    } else if kind == VH_RESULT_ARG_ERROR {
+        let mut offending = None;
+        if token >= 0 && (token as usize) < trees.len() {
+            offending = Some(trees.swap_remove(token as usize));
+        }
+        compile_error(&text, offending)
+    } else {
+        panic!("{}", text)
     }
 }
 
 /// `compile_error! { "message" }` with every token at the offending token's
 /// span, or at the macro call when there is none.
 fn compile_error(message: &str, token: Option<TokenTree>) -> TokenStream {
-    let span = token.map_or_else(Span::call_site, |token| token.span());
+    let span = match token {
+        Some(token) => token.span(),
+        None => Span::call_site(),
+    };
     let mut bang = Punct::new('!', Spacing::Alone);
     bang.set_span(span);
     let mut literal = Literal::string(message);
     literal.set_span(span);
     let mut group = Group::new(Delimiter::Brace, TokenTree::Literal(literal).into());
     group.set_span(span);
-    [
+    let mut out = TokenStream::new();
+    out.extend([
         TokenTree::Ident(Ident::new("compile_error", span)),
         TokenTree::Punct(bang),
         TokenTree::Group(group),
-    ]
-    .into_iter()
-    .collect()
+    ]);
+    out
 }

@@ -190,6 +190,7 @@ TextResult render_features(const Scan& scan, const Args& args) {
   }
   // The comment texts go into one text, as a scan keeps them.
   std::string notes;
+  std::size_t names_size = 0;
   std::vector<plain::Feature> entries(scan.entries.size());
   for (std::size_t i = 0; i < scan.entries.size(); ++i) {
     const FeatureEntry& e = scan.entries[i];
@@ -201,6 +202,7 @@ TextResult render_features(const Scan& scan, const Args& args) {
     entries[i].comment_size = e.comment.size();
     notes += e.comment;
     entries[i].line = e.line;
+    names_size += e.name.size();
   }
   std::vector<plain::Text> defaults;
   for (const std::string& name : scan.default_features) {
@@ -210,6 +212,8 @@ TextResult render_features(const Scan& scan, const Args& args) {
   list.entries = entries.data();
   list.count = entries.size();
   list.notes = notes.data();
+  list.notes_size = notes.size();
+  list.names_size = names_size;
   list.defaults = defaults.data();
   list.default_count = defaults.size();
   list.top = view(scan.top_comment);

@@ -269,8 +269,35 @@ void parse_args(const Token* tokens, std::size_t count, StringValueFn value,
 class Lines {
  public:
   explicit Lines(Text text, bool drop = true) : rest_(text), drop_(drop) {}
-  // The next line; false at the end of the text.
-  bool next(Text& out);
+  // The next line; false at the end of the text. Inline: the scanner calls
+  // it for every line.
+  bool next(Text& out) {
+    while (!rest_.empty()) {
+      ++line_;
+      Text line = rest_;
+      const void* lf = std::memchr(rest_.data, '\n', rest_.size);
+      if (lf) {
+        line.size =
+            static_cast<std::size_t>(static_cast<const char*>(lf) - rest_.data);
+        rest_.drop_front(line.size + 1);
+      } else {
+        rest_ = Text(rest_.end(), 0);
+      }
+      line = trim_fast(line);  // also takes the CR before the LF
+      if (!drop_) {
+        out = line;
+        return true;
+      }
+      if (line.empty()) continue;
+      if (line[0] == '#' &&
+          (line.size < 2 || (line[1] != '#' && line[1] != '!'))) {
+        continue;
+      }
+      out = line;
+      return true;
+    }
+    return false;
+  }
   // 1-based number of the physical line that `next` gave last.
   std::size_t line_number() const { return line_; }
 
@@ -322,6 +349,7 @@ struct Scan {
   std::size_t top_at = 0, top_size = 0;          // `#!` text not attached
   std::size_t comment_at = 0, comment_size = 0;  // `##` text not attached
   std::size_t comment_line = 0;  // where that text began; 0: none
+  std::size_t names_size = 0;    // the entries' names' total
 
   Scan() = default;
   Scan(const Scan&) = delete;
@@ -339,6 +367,8 @@ struct FeatureList {
   const Feature* entries = nullptr;
   std::size_t count = 0;
   const char* notes = "";
+  std::size_t notes_size = 0;  // at least the comment texts' total
+  std::size_t names_size = 0;  // the names' total
   const Text* defaults = nullptr;
   std::size_t default_count = 0;
   Text top;  // `#!` text after the last feature

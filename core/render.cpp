@@ -9,32 +9,65 @@ const char kLeftOverComment[] = "Found comment not associated with a feature";
 
 namespace {
 
-// The names are compared byte by byte in place: they are short, and the
-// first byte or two nearly always decide.
-inline int compare_in_place(Text a, Text b) {
-  const std::size_t n = a.size < b.size ? a.size : b.size;
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(a.data[i]);
-    const unsigned char y = static_cast<unsigned char>(b.data[i]);
-    if (x != y) return x < y ? -1 : 1;
+// The default names as a small open-addressing hash set: the entries'
+// names are looked up once each, and names that share a long prefix cost no
+// more than others.
+class DefaultSet {
+ public:
+  // False when there is no memory for the table.
+  bool build(const Text* names, std::size_t count) {
+    names_ = names;
+    if (count == 0) return true;
+    std::size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    if (!slots_.reserve(size)) return false;
+    for (std::size_t i = 0; i < size; ++i) slots_.push(Slot{0, npos});
+    mask_ = size - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint64_t h = hash(names[i]);
+      std::size_t at = static_cast<std::size_t>(h) & mask_;
+      while (slots_[at].index != npos) at = (at + 1) & mask_;
+      slots_[at] = Slot{h, i};
+    }
+    return true;
   }
-  return a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
-}
 
-bool is_default(const FeatureList& list, Text name) {
-  std::size_t lo = 0, hi = list.default_count;
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    const int c = compare_in_place(list.defaults[mid], name);
-    if (c == 0) return true;
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
+  bool contains(Text name) const {
+    if (slots_.size() == 0) return false;
+    const std::uint64_t h = hash(name);
+    for (std::size_t at = static_cast<std::size_t>(h) & mask_;;
+         at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.index == npos) return false;
+      if (slot.hash == h && names_[slot.index] == name) return true;
     }
   }
-  return false;
-}
+
+ private:
+  struct Slot {
+    std::uint64_t hash;
+    std::size_t index;  // npos: empty
+  };
+
+  // The first and the last eight bytes and the length, mixed.
+  static std::uint64_t hash(Text s) {
+    std::uint64_t a = 0, b = 0;
+    if (s.size >= 8) {
+      std::memcpy(&a, s.data, 8);
+      std::memcpy(&b, s.data + s.size - 8, 8);
+    } else if (s.size != 0) {
+      std::memcpy(&a, s.data, s.size);
+    }
+    std::uint64_t h =
+        (a ^ (s.size * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+    h = (h ^ (h >> 32) ^ b) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+  }
+
+  const Text* names_ = nullptr;
+  Array<Slot> slots_;
+  std::size_t mask_ = 0;
+};
 
 }  // namespace
 
@@ -58,13 +91,15 @@ void render_features(const FeatureList& list, const Text* label, Buffer& out) {
     }
   }
   const std::size_t format_size = label ? label->size : 6;  // **`name`**
-  std::size_t size = list.top.size;
-  for (std::size_t i = 0; i < list.count; ++i) {
-    const Feature& entry = list.entries[i];
-    const std::size_t name = entry.name.size;
-    size += entry.top_size + 2 + format_size + (label ? labels : 1) * name +
-            by_default.size + dash.size + entry.comment_size + 1;
+  DefaultSet defaults;
+  if (!defaults.build(list.defaults, list.default_count)) {
+    out.mark_failed();
+    return;
   }
+  // Each piece of the list is bounded by its part of the totals.
+  const std::size_t size =
+      list.notes_size + list.top.size + (label ? labels : 1) * list.names_size +
+      list.count * (2 + format_size + by_default.size + dash.size + 1);
   char* const start = out.extend(size);
   if (!start) return;
   char* p = start;
@@ -90,11 +125,12 @@ void render_features(const FeatureList& list, const Text* label, Buffer& out) {
       put(entry.name);
       put("`**");
     }
-    if (is_default(list, entry.name)) put(by_default);
-    const Text comment(list.notes + entry.comment_at, entry.comment_size);
-    if (!trim_fast(comment).empty()) {
+    if (defaults.contains(entry.name)) put(by_default);
+    const Text comment =
+        trim_end_fast(Text(list.notes + entry.comment_at, entry.comment_size));
+    if (!trim_start_fast(comment).empty()) {
       put(dash);
-      put(trim_end_fast(comment));
+      put(comment);
     }
     *p++ = '\n';
   }
@@ -107,6 +143,8 @@ FeatureList feature_list(const Scan& scan) {
   list.entries = scan.entries.data();
   list.count = scan.entries.size();
   list.notes = scan.notes.data();
+  list.notes_size = scan.notes.size();
+  list.names_size = scan.names_size;
   list.defaults = scan.defaults.data();
   list.default_count = scan.defaults.size();
   list.top = Text(scan.notes.data() + scan.top_at, scan.top_size);

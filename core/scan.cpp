@@ -45,38 +45,35 @@ void append_line(Buffer& to, bool space, Text rest) {
 // are passed over.
 struct ValueBytes {
   bool special[256] = {};
+  bool string_end[256] = {};  // inside a string
   constexpr ValueBytes() {
     const char bytes[] = "\"'\\#[{]}";
     for (std::size_t i = 0; i + 1 < sizeof bytes; ++i) {
       special[static_cast<unsigned char>(bytes[i])] = true;
     }
+    string_end[static_cast<unsigned char>('"')] = true;
+    string_end[static_cast<unsigned char>('\'')] = true;
+    string_end[static_cast<unsigned char>('\\')] = true;
   }
 };
 constexpr ValueBytes kValueBytes;
 
+// Non-zero when one of the eight bytes is zero; may also mark a byte above a
+// zero byte, which is enough for a yes-or-no answer.
+inline std::uint64_t zero_byte(std::uint64_t word) {
+  return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+}
+
+// True when the eight bytes hold a quote, an apostrophe or a backslash.
+inline bool ends_string_run(std::uint64_t word) {
+  const std::uint64_t ones = 0x0101010101010101ull;
+  return (zero_byte(word ^ (ones * '"')) | zero_byte(word ^ (ones * '\'')) |
+          zero_byte(word ^ (ones * '\\'))) != 0;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------- lines
-
-bool Lines::next(Text& out) {
-  Text line;
-  while (next_raw_line(rest_, line)) {
-    ++line_;
-    line = trim_fast(line);  // also takes the CR before the LF
-    if (!drop_) {
-      out = line;
-      return true;
-    }
-    if (line.empty()) continue;
-    if (line[0] == '#' &&
-        (line.size < 2 || (line[1] != '#' && line[1] != '!'))) {
-      continue;
-    }
-    out = line;
-    return true;
-  }
-  return false;
-}
 
 // ------------------------------------------------------------ balanced values
 
@@ -117,14 +114,25 @@ Balance get_balanced(Text first, Lines& lines, Buffer& joined, Text& value) {
     }
     goto cut;
   inside:
-    for (; i < n; ++i) {
+    while (i < n) {
+      // Eight bytes at a time while none of them is a quote, an apostrophe
+      // or a backslash; then straight to the first one that is.
+      if (n - i >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (!ends_string_run(word)) {
+          i += 8;
+          continue;
+        }
+        while (!kValueBytes.string_end[p[i]]) ++i;
+      }
       const unsigned char c = p[i];
       if (c == '"' || c == '\'') {
         in_string = false;
         ++i;
         goto outside;
       }
-      if (c == '\\') ++i;
+      i += c == '\\' ? 2 : 1;
     }
   cut:
     piece = piece.sub(0, i);
@@ -253,6 +261,7 @@ class LineLoop {
     f.comment_size = scan_.comment_size;
     f.line = line;
     scan_.entries.push(f);
+    scan_.names_size += name.size;
     scan_.top_size = 0;
     scan_.comment_size = 0;
   }
@@ -280,10 +289,13 @@ class LineLoop {
 void LineLoop::run() {
   Scan& scan = scan_;
   Text current_table;
+  bool in_features = false;
+  bool in_dependencies = false;
   Text line;
   while (lines_.next(line)) {
     const bool pending = scan.comment_size != 0;
-    if (line.starts_with("#!")) {
+    // The lines left here that begin with "#" go on with "#" or "!".
+    if (line[0] == '#' && line[1] == '!') {
       const Text rest = line.sub(2);
       if (!rest.empty() && rest[0] != ' ') continue;
       if (pending) {
@@ -295,7 +307,7 @@ void LineLoop::run() {
       }
       append_line(scan.notes, false, rest);
       scan.top_size = scan.notes.size() - scan.top_at;
-    } else if (line.starts_with("##")) {
+    } else if (line[0] == '#') {
       const Text rest = line.sub(2);
       if (!rest.empty() && rest[0] != ' ') continue;
       if (!pending) {
@@ -311,6 +323,8 @@ void LineLoop::run() {
         return fail(0, "Parse error while parsing line: ", line);
       }
       current_table = trim_fast(rest.sub(0, close));
+      in_features = current_table == "features";
+      in_dependencies = current_table.ends_with("dependencies");
       const std::size_t at = lines_.line_number();
       if (observer_ && observer_->header) {
         observer_->header(observer_->context, current_table, at, pending);
@@ -334,7 +348,7 @@ void LineLoop::run() {
                     "Parse error while parsing value ", key,
                     ": unbalanced source");
       }
-      if (current_table == "features" && key == "default") {
+      if (in_features && key == "default") {
         const bool joined = value.data == joined_.data() && !value.empty();
         if (joined && !keep_value(value)) return fail(0, "");
         if (!add_default_list(value, scan.defaults)) {
@@ -346,11 +360,11 @@ void LineLoop::run() {
                        pending);
       }
       if (!pending) continue;
-      if (current_table.ends_with("dependencies")) {
+      if (in_dependencies) {
         if (!is_optional_dependency(value)) {
           return fail(0, "Dependency ", key, " is not an optional dependency");
         }
-      } else if (current_table != "features") {
+      } else if (!in_features) {
         return fail(
             0, "Comment cannot be associated with a feature: \"",
             trim(Text(scan.notes.data() + scan.comment_at, scan.comment_size)),

@@ -104,7 +104,7 @@ void render_features(const FeatureList& list, const Text* label, Buffer& out) {
   if (!start) return;
   char* p = start;
   auto put = [&p](Text piece) {
-    if (piece.size != 0) std::memcpy(p, piece.data, piece.size);
+    copy_bytes(p, piece.data, piece.size);
     p += piece.size;
   };
   for (std::size_t i = 0; i < list.count; ++i) {

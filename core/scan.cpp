@@ -19,14 +19,13 @@ bool after(Text s, Text needle, Text& rest) {
 // the LF stays on the line: every caller trims it away.
 inline bool next_raw_line(Text& rest, Text& line) {
   if (rest.empty()) return false;
-  const void* lf = std::memchr(rest.data, '\n', rest.size);
-  if (!lf) {
+  const char* lf = find_line_feed(rest.data, rest.end());
+  if (lf == rest.end()) {
     line = rest;
     rest = Text(rest.end(), 0);
     return true;
   }
-  const std::size_t n =
-      static_cast<std::size_t>(static_cast<const char*>(lf) - rest.data);
+  const std::size_t n = static_cast<std::size_t>(lf - rest.data);
   line = Text(rest.data, n);
   rest.drop_front(n + 1);
   return true;
@@ -37,7 +36,7 @@ void append_line(Buffer& to, bool space, Text rest) {
   char* p = to.extend((space ? 1 : 0) + rest.size + 1);
   if (!p) return;
   if (space) *p++ = ' ';
-  if (rest.size != 0) std::memcpy(p, rest.data, rest.size);
+  copy_bytes(p, rest.data, rest.size);
   p[rest.size] = '\n';
 }
 
@@ -58,17 +57,11 @@ struct ValueBytes {
 };
 constexpr ValueBytes kValueBytes;
 
-// Non-zero when one of the eight bytes is zero; may also mark a byte above a
-// zero byte, which is enough for a yes-or-no answer.
-inline std::uint64_t zero_byte(std::uint64_t word) {
-  return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-}
-
-// True when the eight bytes hold a quote, an apostrophe or a backslash.
-inline bool ends_string_run(std::uint64_t word) {
+// Marks the quotes, apostrophes and backslashes among eight bytes.
+inline std::uint64_t string_ends(std::uint64_t word) {
   const std::uint64_t ones = 0x0101010101010101ull;
-  return (zero_byte(word ^ (ones * '"')) | zero_byte(word ^ (ones * '\'')) |
-          zero_byte(word ^ (ones * '\\'))) != 0;
+  return zero_byte(word ^ (ones * '"')) | zero_byte(word ^ (ones * '\'')) |
+         zero_byte(word ^ (ones * '\\'));
 }
 
 }  // namespace
@@ -120,10 +113,12 @@ Balance get_balanced(Text first, Lines& lines, Buffer& joined, Text& value) {
       if (n - i >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p + i, 8);
-        if (!ends_string_run(word)) {
+        const std::uint64_t ends = string_ends(word);
+        if (ends == 0) {
           i += 8;
           continue;
         }
+        i += bytes_before_mark(ends);
         while (!kValueBytes.string_end[p[i]]) ++i;
       }
       const unsigned char c = p[i];

@@ -14,6 +14,61 @@ namespace plain {
 
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+// Non-zero when one of the eight bytes is zero. The lowest byte marked, in
+// memory order on a little-endian machine, is the first zero byte; bytes
+// above it may be marked too.
+inline std::uint64_t zero_byte(std::uint64_t word) {
+  return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+}
+
+// How many bytes come before the first marked one of `found` (not zero)
+// where that is cheap to tell; 0 elsewhere, for the caller to step on.
+inline std::size_t bytes_before_mark(std::uint64_t found) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return static_cast<std::size_t>(__builtin_ctzll(found) >> 3);
+#else
+  (void)found;
+  return 0;
+#endif
+}
+
+// The first line feed in [p, end), or end. The C library's search is the
+// faster one here: it reads many bytes at once, and lines are often longer
+// than a word.
+inline const char* find_line_feed(const char* p, const char* end) {
+  const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+  return lf ? static_cast<const char*>(lf) : end;
+}
+
+// Copies bytes between two buffers; the short pieces that manifest lines
+// are made of are copied in place, without a call.
+inline void copy_bytes(char* to, const char* from, std::size_t n) {
+  if (n > 32) {
+    std::memcpy(to, from, n);
+  } else if (n > 16) {
+    std::uint64_t a[2], b[2];
+    std::memcpy(a, from, 16);
+    std::memcpy(b, from + n - 16, 16);
+    std::memcpy(to, a, 16);
+    std::memcpy(to + n - 16, b, 16);
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 // A view of bytes that someone else owns.
 struct Text {
   const char* data = "";
@@ -66,71 +121,6 @@ struct Text {
   }
   bool operator!=(Text o) const { return !(*this == o); }
 };
-
-// Non-zero when one of the eight bytes is zero. The lowest byte marked, in
-// memory order on a little-endian machine, is the first zero byte; bytes
-// above it may be marked too.
-inline std::uint64_t zero_byte(std::uint64_t word) {
-  return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-}
-
-// How many bytes come before the first marked one of `found` (not zero)
-// where that is cheap to tell; 0 elsewhere, for the caller to step on.
-inline std::size_t bytes_before_mark(std::uint64_t found) {
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  return static_cast<std::size_t>(__builtin_ctzll(found) >> 3);
-#else
-  (void)found;
-  return 0;
-#endif
-}
-
-// The first line feed in [p, end), or end; eight bytes at a time, without a
-// call: manifest lines are short.
-inline const char* find_line_feed(const char* p, const char* end) {
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    const std::uint64_t found = zero_byte(word ^ 0x0A0A0A0A0A0A0A0Aull);
-    if (found != 0) {
-      p += bytes_before_mark(found);
-      while (*p != '\n') ++p;
-      return p;
-    }
-    p += 8;
-  }
-  while (p < end && *p != '\n') ++p;
-  return p;
-}
-
-// Copies bytes between two buffers; the short pieces that manifest lines
-// are made of are copied in place, without a call.
-inline void copy_bytes(char* to, const char* from, std::size_t n) {
-  if (n > 32) {
-    std::memcpy(to, from, n);
-  } else if (n > 16) {
-    std::uint64_t a[2], b[2];
-    std::memcpy(a, from, 16);
-    std::memcpy(b, from + n - 16, 16);
-    std::memcpy(to, a, 16);
-    std::memcpy(to + n - 16, b, 16);
-  } else if (n >= 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + n - 8, 8);
-    std::memcpy(to, &a, 8);
-    std::memcpy(to + n - 8, &b, 8);
-  } else if (n >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, from + n - 4, 4);
-    std::memcpy(to, &a, 4);
-    std::memcpy(to + n - 4, &b, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-  }
-}
 
 // Growable bytes on malloc. A failed allocation marks the buffer failed;
 // later appends then do nothing, and whoever finishes the work checks
@@ -340,10 +330,9 @@ class Lines {
     while (!rest_.empty()) {
       ++line_;
       Text line = rest_;
-      const void* lf = std::memchr(rest_.data, '\n', rest_.size);
-      if (lf) {
-        line.size =
-            static_cast<std::size_t>(static_cast<const char*>(lf) - rest_.data);
+      const char* lf = find_line_feed(rest_.data, rest_.end());
+      line.size = static_cast<std::size_t>(lf - rest_.data);
+      if (lf != rest_.end()) {
         rest_.drop_front(line.size + 1);
       } else {
         rest_ = Text(rest_.end(), 0);

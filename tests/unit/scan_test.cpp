@@ -202,6 +202,37 @@ TEST(GetBalanced, Table) {
   }
 }
 
+// Strings are read several bytes at a time: each way a string ends, at
+// every offset across those steps.
+TEST(GetBalanced, StringEndsAtEveryOffset) {
+  for (std::size_t k = 0; k <= 24; ++k) {
+    SCOPED_TRACE("bytes before the end: " + std::to_string(k));
+    const std::string pad(k, 'a');
+    struct Case {
+      std::string first, rest;
+      bool ok;
+      std::string value;
+    };
+    const Case cases[] = {
+        {" \"" + pad + "\"]", "", false, ""},
+        {" \"" + pad + "\\\"]\"", "", true, " \"" + pad + "\\\"]\""},
+        {" \"" + pad + "'] \"", "", false, ""},
+        {" \"" + pad + "\\\\\"]", "", false, ""},
+        {" [\"" + pad + "\\", "\"]", true, " [\"" + pad + "\\\"]"},
+        {" [\"" + pad + "\"] # \"", "", true, " [\"" + pad + "\"] "},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.first);
+      ManifestLines lines(c.rest);
+      BalancedResult r = get_balanced(c.first, lines);
+      ASSERT_EQ(r.ok, c.ok);
+      if (c.ok) {
+        EXPECT_EQ(r.value.view(), c.value);
+      }
+    }
+  }
+}
+
 TEST(GetBalanced, OneLineValueIsAViewOfItsLine) {
   const std::string line = "foo = [\"a\"] # c";
   std::string_view first = std::string_view(line).substr(5);

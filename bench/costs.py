@@ -20,7 +20,7 @@ measures, for varnhold and for the floor:
    `cc` crate is left out of it (most dependency graphs build it anyway) and
    shown on its own line;
 3. unless --no-scanner: the scanner benchmarks (Google Benchmark) linked
-   against the C++ archive that the build script made, i.e. the scanner as
+   against the C++ objects that the build script made, i.e. the scanner as
    the macro runs it, beside the same benchmarks at -O2.
 
 Both crates are used as a registry dependency is: a crate depending on them,
@@ -382,7 +382,9 @@ def needed_libraries(library):
 
 
 def scanner(work, archive, crate_dir):
-    """Scanner benchmarks: the crate's archive and the -O2 build, side by side."""
+    """Scanner benchmarks: the crate's C++ as built and at -O2, side by side.
+
+    `archive` is the build script's archive or its objects (a CMake list)."""
     if not shutil.which("cmake"):
         return None
     build = work / "cmake"
@@ -487,10 +489,20 @@ def main():
 
     scan = None
     if not args.no_scanner:
-        archives = sorted((targets[("varnhold", "debug")] / "debug" / "build").glob(
-            "varnhold-*/out/libvarnhold_core.a"))
-        if archives:
-            scan = scanner(work, archives[0], crate_dir)
+        # The build script leaves an archive (older trees) or the objects
+        # that it links as they are.
+        out_dirs = sorted((targets[("varnhold", "debug")] / "debug" / "build").glob(
+            "varnhold-*/out"))
+        for out_dir in out_dirs:
+            archive = out_dir / "libvarnhold_core.a"
+            objects = sorted(out_dir.glob("*.o"))
+            if archive.is_file():
+                scan = scanner(work, str(archive), crate_dir)
+            elif objects:
+                scan = scanner(work, ";".join(map(str, objects)), crate_dir)
+            else:
+                continue
+            break
     report["scanner"] = scan
 
     # ------------------------------------------------------------ the table

@@ -1,5 +1,5 @@
-// Compiles the C++ core and the C ABI into the static library that the
-// proc macro links.
+// Compiles the C++ core and the C ABI into the objects that the proc macro
+// links.
 //
 // Every crate that uses the macro runs this on every clean build, so it is
 // kept cheap (bench/README.md has the figures):
@@ -11,6 +11,8 @@
 //   them, all at once, so that they share the wall time;
 // - `-Og` instead of the `-O0` that proc macros get by default: a little
 //   more compile time, and a scanner several times faster;
+// - the objects are linked as they are, without an archive (`ar` twice was
+//   a quarter of this script's run);
 // - this file stays small and plain (few generic calls): it is compiled on
 //   the same path.
 use std::env;
@@ -52,7 +54,7 @@ fn main() {
         // and still win.
         let level = env::var("OPT_LEVEL").unwrap_or_default();
         if level.is_empty() || level == "0" {
-            build.flag("-Og");
+            build.opt_level_str("g");
         }
     }
     let compiler = build.get_compiler();
@@ -60,9 +62,6 @@ fn main() {
     // All units at once, unless cargo gives this build script one job only.
     let parallel = env::var("NUM_JOBS").ok().as_deref() != Some("1");
     let mut running: Vec<Child> = Vec::new();
-    let mut archive = cc::Build::new();
-    // The core needs the C library only.
-    archive.cpp(true).cpp_link_stdlib(None);
     for unit in UNITS.iter() {
         let mut text = String::from("// One translation unit, written by host/build.rs.\n");
         for source in unit.1.split(' ') {
@@ -88,10 +87,12 @@ fn main() {
         if !parallel {
             finish(&mut running);
         }
-        archive.object(object);
+        // The objects go to the linker as they are: no archive to write,
+        // and the proc macro is the only thing linked from them. The core
+        // needs the C library only, which every Rust program links.
+        println!("cargo:rustc-link-arg={}", object.display());
     }
     finish(&mut running);
-    archive.compile("varnhold_core");
 }
 
 /// Waits for the compiles; their diagnostics are on this script's standard

@@ -33,6 +33,7 @@ varnhold over the floor.
 import argparse
 import json
 import os
+import random
 import re
 import shutil
 import statistics
@@ -314,9 +315,19 @@ def expansion_overhead(work, libraries, runs):
             "call": statistics.median(call_wall),
             "empty": statistics.median(empty_wall),
             "overhead": statistics.median(c - e for c, e in zip(call_wall, empty_wall)),
+            "overhead_spread": median_spread([c - e for c, e in zip(call_wall, empty_wall)]),
             "overhead_cpu": statistics.median(c - e for c, e in zip(call_cpu, empty_cpu)),
         }
     return result
+
+
+def median_spread(values, resamples=400):
+    """Half the width of a 90 % bootstrap interval of the median: how far the
+    median of another run of the same length may land from this one."""
+    rng = random.Random(1)
+    medians = sorted(
+        statistics.median(rng.choices(values, k=len(values))) for _ in range(resamples))
+    return (medians[int(0.95 * resamples) - 1] - medians[int(0.05 * resamples)]) / 2
 
 
 def per_call(work, libraries, calls=1000, runs=9):
@@ -495,11 +506,11 @@ def main():
             "varnhold-*/out"))
         for out_dir in out_dirs:
             archive = out_dir / "libvarnhold_core.a"
-            objects = sorted(out_dir.glob("*.o"))
+            object_files = sorted(out_dir.glob("*.o"))
             if archive.is_file():
                 scan = scanner(work, str(archive), crate_dir)
-            elif objects:
-                scan = scanner(work, ";".join(map(str, objects)), crate_dir)
+            elif object_files:
+                scan = scanner(work, ";".join(map(str, object_files)), crate_dir)
             else:
                 continue
             break
@@ -514,6 +525,8 @@ def main():
         print(f"expansion overhead, macro built in {profile:<9} "
               f"{ms(o['varnhold']['overhead'])}  {ms(o['floor']['overhead'])}  "
               f"{ratio(o['varnhold']['overhead'], o['floor']['overhead'])}")
+        print(f"  give or take (90 % interval of a median){'':3}"
+              f"{ms(o['varnhold']['overhead_spread'])}  {ms(o['floor']['overhead_spread'])}")
         print(f"  same, CPU time{'':29}"
               f"{ms(o['varnhold']['overhead_cpu'])}  {ms(o['floor']['overhead_cpu'])}  "
               f"{ratio(o['varnhold']['overhead_cpu'], o['floor']['overhead_cpu'])}")

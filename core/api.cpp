@@ -8,7 +8,10 @@ namespace varnhold {
 
 namespace {
 
-plain::Text view(std::string_view s) { return plain::Text(s.data(), s.size()); }
+// An empty view may have no address; the plain core's views always have one.
+plain::Text view(std::string_view s) {
+  return s.data() ? plain::Text(s.data(), s.size()) : plain::Text();
+}
 
 std::string_view view(plain::Text t) {
   return std::string_view(t.data, t.size);

@@ -31,7 +31,7 @@ extern "C" vh_result vh_expand(const vh_token* tokens, size_t count) {
   if (count > 4) count = 4;
   for (size_t i = 0; i < count; ++i) {
     args[i].kind = static_cast<plain::TokenKind>(tokens[i].kind);
-    args[i].text = Text(tokens[i].text, tokens[i].len);
+    if (tokens[i].text) args[i].text = Text(tokens[i].text, tokens[i].len);
     args[i].punct = tokens[i].punct;
   }
   plain::ArgsResult parsed;

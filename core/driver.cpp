@@ -166,6 +166,16 @@ const char* kind_name(int code) {
   return text;
 }
 
+// An error number in decimal, with its sign.
+void append_int(Buffer& out, int code) {
+  if (code < 0) {
+    out.append('-');
+    out.append_number(0ull - static_cast<std::uint64_t>(code));
+  } else {
+    out.append_number(static_cast<std::uint64_t>(code));
+  }
+}
+
 void describe_errno(int code, Buffer& out) {
   char buf[256] = {0};
 #ifdef _WIN32
@@ -177,12 +187,7 @@ void describe_errno(int code, Buffer& out) {
     out.append(Text(text, std::strlen(text)));
   } else {
     out.append("Unknown error ");
-    if (code < 0) {
-      out.append('-');
-      out.append_number(0ull - static_cast<std::uint64_t>(code));
-    } else {
-      out.append_number(static_cast<std::uint64_t>(code));
-    }
+    append_int(out, code);
   }
 }
 
@@ -238,12 +243,7 @@ void render_os_error(int code, Buffer& out) {
   Buffer text;
   describe_errno(code, text);
   out.append("Os { code: ");
-  if (code < 0) {
-    out.append('-');
-    out.append_number(0ull - static_cast<std::uint64_t>(code));
-  } else {
-    out.append_number(static_cast<std::uint64_t>(code));
-  }
+  append_int(out, code);
   out.append(", kind: ");
   const char* kind = kind_name(code);
   out.append(Text(kind, std::strlen(kind)));

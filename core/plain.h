@@ -209,7 +209,9 @@ class Array {
   const T& operator[](std::size_t i) const { return items_[i]; }
   bool reserve(std::size_t n) {
     if (n <= cap_) return true;
-    if (failed_ || n > npos / sizeof(T)) return fail();
+    if (failed_ || n > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(T)) {
+      return fail();
+    }
     void* grown = std::realloc(items_, n * sizeof(T));
     if (!grown) return fail();
     items_ = static_cast<T*>(grown);

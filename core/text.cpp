@@ -36,7 +36,11 @@ Buffer& Buffer::operator=(Buffer&& o) noexcept {
 
 bool Buffer::reserve(std::size_t n) {
   if (n <= cap_) return true;
-  if (failed_) return false;
+  // No object can be larger than PTRDIFF_MAX; asking for one is a failure.
+  if (failed_ || n > static_cast<std::size_t>(PTRDIFF_MAX)) {
+    failed_ = true;
+    return false;
+  }
   void* grown = std::realloc(data_, n);
   if (!grown) {
     failed_ = true;

@@ -140,7 +140,6 @@ class Buffer {
   Buffer& operator=(Buffer&& o) noexcept;
 
   const char* data() const { return data_ ? data_ : ""; }
-  char* bytes() { return data_; }
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return cap_; }
   bool failed() const { return failed_; }

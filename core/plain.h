@@ -161,7 +161,7 @@ class Buffer {
     if (char* p = extend(t.size)) copy_bytes(p, t.data, t.size);
   }
   void append(char c) {
-    if (size_ < cap_) {
+    if (size_ < cap_ && !failed_) {
       data_[size_++] = c;
     } else if (char* p = extend(1)) {
       *p = c;

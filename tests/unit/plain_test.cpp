@@ -21,6 +21,7 @@ TEST(Buffer, FailedBufferStaysFailedAndHandsOutNothing) {
   b.append(" and more");
   b.append('!');
   EXPECT_EQ(b.extend(1), nullptr);
+  EXPECT_EQ(b.size(), 4u);
   EXPECT_EQ(b.release(), nullptr);
 }
 

@@ -218,7 +218,10 @@ class Array {
     return true;
   }
   void push(const T& item) {
-    if (size_ == cap_ && !reserve(cap_ < 8 ? 8 : cap_ + cap_ / 2)) return;
+    if (failed_ ||
+        (size_ == cap_ && !reserve(cap_ < 8 ? 8 : cap_ + cap_ / 2))) {
+      return;
+    }
     items_[size_++] = item;
   }
   void clear() { size_ = 0; }

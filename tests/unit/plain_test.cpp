@@ -25,6 +25,16 @@ TEST(Buffer, FailedBufferStaysFailedAndHandsOutNothing) {
   EXPECT_EQ(b.release(), nullptr);
 }
 
+TEST(Array, FailedArrayStaysFailed) {
+  Array<int> a;
+  a.push(1);
+  EXPECT_FALSE(a.reserve(npos));
+  EXPECT_TRUE(a.failed());
+  a.push(2);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0], 1);
+}
+
 TEST(Buffer, ReleaseEndsTheTextWithNul) {
   Buffer b;
   char* empty = b.release();

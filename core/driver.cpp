@@ -211,13 +211,9 @@ void error(Text message, Buffer& out) {
     message.drop_front(len);
     switch (cp) {
       case '\t':
-        out.append("\\t");
-        break;
       case '\n':
-        out.append("\\n");
-        break;
       case '\r':
-        out.append("\\r");
+        append_control(out, cp);
         break;
       case '"':
         out.append("\\\"");

@@ -1,144 +1,73 @@
-// The manifest scanner: lines, balanced values, the line loop that pairs
-// documentation comments with features, the probe, and the list renderer.
-#include "plain.h"
+// The manifest scanner: lines, balanced values, the rules for dependency
+// tables and value lists, the line loop that pairs documentation comments
+// with features, and the probe for documentation comment lines.
+#include "varnhold.h"
 
 namespace varnhold {
-namespace plain {
 
-namespace {
-
-// The text after the first occurrence of `needle`; false when there is none.
-bool after(Text s, Text needle, Text& rest) {
-  const std::size_t at = s.find(needle);
-  if (at == npos) return false;
-  rest = s.sub(at + needle.size);
-  return true;
+Lines::Lines(Text text, bool drop) : rest_(text), drop_(drop) {
+  // Cargo reads a manifest that starts with a byte-order mark; so does this.
+  if (rest_.starts_with("\xEF\xBB\xBF")) rest_ = rest_.sub(3);
 }
 
-// Splits off the next line at LF; false at the end of the text. The CR before
-// the LF stays on the line: every caller trims it away.
-inline bool next_raw_line(Text& rest, Text& line) {
-  if (rest.empty()) return false;
-  const char* lf = find_line_feed(rest.data, rest.end());
-  if (lf == rest.end()) {
-    line = rest;
-    rest = Text(rest.end(), 0);
+bool Lines::next(Text& line) {
+  while (!rest_.empty()) {
+    const size_t lf = rest_.find('\n');
+    // The trim takes the CR before the LF too.
+    line = trim(rest_.sub(0, lf));
+    rest_ = lf == npos ? Text() : rest_.sub(lf + 1);
+    ++number_;
+    if (!drop_) return true;
+    if (line.empty()) continue;
+    if (line[0] == '#' && !line.starts_with("##") && !line.starts_with("#!")) {
+      continue;
+    }
     return true;
   }
-  const std::size_t n = static_cast<std::size_t>(lf - rest.data);
-  line = Text(rest.data, n);
-  rest.drop_front(n + 1);
-  return true;
+  return false;
 }
 
-// Appends a blank (when `space` is set), `rest` and a line feed.
-void append_line(Buffer& to, bool space, Text rest) {
-  char* p = to.extend((space ? 1 : 0) + rest.size + 1);
-  if (!p) return;
-  if (space) *p++ = ' ';
-  copy_bytes(p, rest.data, rest.size);
-  p[rest.size] = '\n';
-}
-
-// The bytes that the value reader acts on, in or out of a string; all others
-// are passed over.
-struct ValueBytes {
-  bool special[256] = {};
-  bool string_end[256] = {};  // inside a string
-  constexpr ValueBytes() {
-    const char bytes[] = "\"'\\#[{]}";
-    for (std::size_t i = 0; i + 1 < sizeof bytes; ++i) {
-      special[static_cast<unsigned char>(bytes[i])] = true;
-    }
-    string_end[static_cast<unsigned char>('"')] = true;
-    string_end[static_cast<unsigned char>('\'')] = true;
-    string_end[static_cast<unsigned char>('\\')] = true;
-  }
-};
-constexpr ValueBytes kValueBytes;
-
-// Marks the quotes, apostrophes and backslashes among eight bytes.
-inline std::uint64_t string_ends(std::uint64_t word) {
-  const std::uint64_t ones = 0x0101010101010101ull;
-  return zero_byte(word ^ (ones * '"')) | zero_byte(word ^ (ones * '\'')) |
-         zero_byte(word ^ (ones * '\\'));
-}
-
-}  // namespace
-
-// ------------------------------------------------------------------- lines
-
-// ------------------------------------------------------------ balanced values
-
-Balance get_balanced(Text first, Lines& lines, Buffer& joined, Text& value) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool started = false;
+Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
+  size_t depth = 0;
+  bool in_string = false;  // goes on from one line to the next
   bool is_joined = false;
-  joined.clear();
   Text piece = first;
+  value = Text();
+  joined.clear();
   for (;;) {
-    // A backslash skips the byte after it; the escape ends with the piece.
-    // Inside a string only quotes and backslashes count, so each state has
-    // a loop of its own.
-    const unsigned char* const p =
-        reinterpret_cast<const unsigned char*>(piece.data);
-    const std::size_t n = piece.size;
-    std::size_t i = 0;
-    if (in_string) goto inside;
-  outside:
-    for (; i < n; ++i) {
-      const unsigned char c = p[i];
-      if (!kValueBytes.special[c]) continue;
-      if (c == '"') {
+    bool escape = false;  // ends with the line
+    size_t end = piece.size;
+    for (size_t i = 0; i < piece.size; ++i) {
+      const char c = piece[i];
+      if (escape) {
+        escape = false;
+      } else if (in_string) {
+        // An apostrophe ends a double-quoted string too.
+        if (c == '"' || c == '\'') {
+          in_string = false;
+        } else if (c == '\\') {
+          escape = true;
+        }
+      } else if (c == '"') {
         in_string = true;
-        ++i;
-        goto inside;
-      }
-      if (c == '#') goto cut;
-      if (c == '[' || c == '{') {
+      } else if (c == '#') {
+        end = i;
+        break;
+      } else if (c == '[' || c == '{') {
         ++depth;
       } else if (c == ']' || c == '}') {
         if (depth == 0) return Balance::Unbalanced;
         --depth;
       } else if (c == '\\') {
-        ++i;
+        escape = true;
       }
     }
-    goto cut;
-  inside:
-    while (i < n) {
-      // Eight bytes at a time while none of them is a quote, an apostrophe
-      // or a backslash; then straight to the first one that is.
-      if (n - i >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        const std::uint64_t ends = string_ends(word);
-        if (ends == 0) {
-          i += 8;
-          continue;
-        }
-        i += bytes_before_mark(ends);
-        while (!kValueBytes.string_end[p[i]]) ++i;
-      }
-      const unsigned char c = p[i];
-      if (c == '"' || c == '\'') {
-        in_string = false;
-        ++i;
-        goto outside;
-      }
-      i += c == '\\' ? 2 : 1;
-    }
-  cut:
-    piece = piece.sub(0, i);
-    if (!started) {
+    piece = piece.sub(0, end);
+    if (!is_joined && value.empty()) {
       value = piece;
-      started = !piece.empty();
     } else {
-      if (!is_joined) {
-        joined.append(value);
-        is_joined = true;
-      }
+      if (!is_joined) joined.append(value);
+      is_joined = true;
       joined.append(piece);
       value = joined.text();
     }
@@ -147,300 +76,275 @@ Balance get_balanced(Text first, Lines& lines, Buffer& joined, Text& value) {
   }
 }
 
+bool is_dependency_table(Text table) { return table.ends_with("dependencies"); }
+
+bool dependency_table(Text table, Text& name) {
+  const size_t dot = table.rfind('.');
+  if (dot == npos || !is_dependency_table(trim(table.sub(0, dot)))) {
+    return false;
+  }
+  name = trim(table.sub(dot + 1));
+  return true;
+}
+
 bool is_optional_dependency(Text value) {
-  Text rest;
-  if (!after(value, "optional", rest)) return false;
-  Text v = trim(rest);
-  if (!v.starts_with("=")) return false;
-  return trim(v.sub(1)).starts_with("true");
+  const size_t at = value.find("optional");
+  if (at == npos) return false;
+  const Text rest = trim(value.sub(at + 8));
+  return rest.starts_with("=") && trim(rest.sub(1)).starts_with("true");
 }
 
-// ------------------------------------------------------------------ scanning
-
-Scan::~Scan() {
-  for (std::size_t i = 0; i < kept.size(); ++i) std::free(kept[i]);
+ListItems::ListItems(Text value) {
+  const Text v = trim(value);
+  is_list_ = v.starts_with("[") && v.sub(1).ends_with("]");
+  done_ = !is_list_;
+  if (is_list_) rest_ = v.sub(1, v.size - 2);
 }
 
-namespace {
-
-int compare_names(const void* a, const void* b) {
-  const Text& x = *static_cast<const Text*>(a);
-  const Text& y = *static_cast<const Text*>(b);
-  const std::size_t n = x.size < y.size ? x.size : y.size;
-  const int c = n == 0 ? 0 : std::memcmp(x.data, y.data, n);
-  if (c != 0) return c;
-  return x.size < y.size ? -1 : x.size > y.size ? 1 : 0;
-}
-
-// Sorts the default names and drops repeats.
-void settle_names(Array<Text>& names) {
-  if (names.size() < 2) return;
-  std::qsort(names.data(), names.size(), sizeof(Text), compare_names);
-  std::size_t kept = 1;
-  for (std::size_t i = 1; i < names.size(); ++i) {
-    if (names[i] != names[kept - 1]) names[kept++] = names[i];
-  }
-  names.shrink_to(kept);
-}
-
-// Adds the names of a `default = [...]` value; false when it is no list.
-// Repeats are dropped whenever the list has doubled, so a name listed many
-// times is not held many times.
-bool add_default_list(Text value, Array<Text>& out) {
-  std::size_t settled = out.size();
-  Text v = trim(value);
-  if (!v.starts_with("[")) return false;
-  v.drop_front(1);
-  if (!v.ends_with("]")) return false;
-  v.drop_back(1);
-  for (;;) {
-    const std::size_t comma = v.find(',');
-    Text piece = trim(v.sub(0, comma));
-    while (!piece.empty() && (piece.front() == '"' || piece.front() == '\'')) {
-      piece.drop_front(1);
+bool ListItems::next(Text& name) {
+  while (!done_) {
+    // Commas inside quotes split too.
+    const size_t comma = rest_.find(',');
+    Text piece = trim(rest_.sub(0, comma));
+    done_ = comma == npos;
+    if (!done_) rest_ = rest_.sub(comma + 1);
+    while (!piece.empty() && (piece[0] == '"' || piece[0] == '\'')) {
+      piece = piece.sub(1);
     }
-    while (!piece.empty() && (piece.back() == '"' || piece.back() == '\'')) {
-      piece.drop_back(1);
+    while (!piece.empty() &&
+           (piece[piece.size - 1] == '"' || piece[piece.size - 1] == '\'')) {
+      piece = piece.sub(0, piece.size - 1);
     }
-    piece = trim(piece);
-    if (!piece.empty()) {
-      out.push(piece);
-      if (out.size() >= 2 * settled + 64) {
-        settle_names(out);
-        settled = out.size();
-      }
-    }
-    if (comma == npos) return true;
-    v.drop_front(comma + 1);
+    name = trim(piece);
+    if (!name.empty()) return true;
   }
+  return false;
 }
-
-Text strip_double_quotes(Text key) {
-  while (!key.empty() && key.front() == '"') key.drop_front(1);
-  while (!key.empty() && key.back() == '"') key.drop_back(1);
-  return key;
-}
-
-// The scan state that only the line loop needs.
-class LineLoop {
- public:
-  LineLoop(Text text, Scan& scan, const ScanObserver* observer)
-      : lines_(text), scan_(scan), observer_(observer) {}
-
-  void run();
-
- private:
-  bool out_of_memory() const {
-    return oom_ || scan_.entries.failed() || scan_.notes.failed() ||
-           scan_.defaults.failed() || scan_.kept.failed() || joined_.failed();
-  }
-  // Ends the scan with the message that the pieces make up.
-  void fail(std::size_t line, Text a, Text b = Text(), Text c = Text(),
-            Text d = Text()) {
-    scan_.error.append(a);
-    scan_.error.append(b);
-    scan_.error.append(c);
-    scan_.error.append(d);
-    scan_.error_line = line != 0 ? line : lines_.line_number();
-    scan_.entries.clear();
-    scan_.outcome = out_of_memory() || scan_.error.failed()
-                        ? Outcome::OutOfMemory
-                        : Outcome::Failed;
-  }
-  void record(Text name, std::size_t line) {
-    Feature f;
-    f.name = name;
-    f.top_at = scan_.top_at;
-    f.top_size = scan_.top_size;
-    f.comment_at = scan_.comment_at;
-    f.comment_size = scan_.comment_size;
-    f.line = line;
-    scan_.entries.push(f);
-    scan_.names_size += name.size;
-    scan_.top_size = 0;
-    scan_.comment_size = 0;
-  }
-  // A joined `default` value is kept for the names that point into it.
-  bool keep_value(Text& value) {
-    char* copy = static_cast<char*>(std::malloc(value.size + 1));
-    if (copy) scan_.kept.push(copy);
-    if (!copy || scan_.kept.failed()) {
-      std::free(copy);
-      oom_ = true;
-      return false;
-    }
-    if (value.size != 0) std::memcpy(copy, value.data, value.size);
-    value = Text(copy, value.size);
-    return true;
-  }
-
-  Lines lines_;
-  Scan& scan_;
-  const ScanObserver* observer_;
-  Buffer joined_;
-  bool oom_ = false;
-};
-
-void LineLoop::run() {
-  Scan& scan = scan_;
-  Text current_table;
-  bool in_features = false;
-  bool in_dependencies = false;
-  Text line;
-  while (lines_.next(line)) {
-    const bool pending = scan.comment_size != 0;
-    // The lines left here that begin with "#" go on with "#" or "!".
-    if (line[0] == '#' && line[1] == '!') {
-      const Text rest = line.sub(2);
-      if (!rest.empty() && rest[0] != ' ') continue;
-      if (pending) {
-        return fail(0, "Cannot mix ## and #! comments between features.");
-      }
-      if (scan.top_size == 0) {
-        scan.top_at = scan.notes.size();
-        if (scan.entries.size() != 0) scan.notes.append('\n');
-      }
-      append_line(scan.notes, false, rest);
-      scan.top_size = scan.notes.size() - scan.top_at;
-    } else if (line[0] == '#') {
-      const Text rest = line.sub(2);
-      if (!rest.empty() && rest[0] != ' ') continue;
-      if (!pending) {
-        scan.comment_line = lines_.line_number();
-        scan.comment_at = scan.notes.size();
-      }
-      append_line(scan.notes, true, rest);
-      scan.comment_size = scan.notes.size() - scan.comment_at;
-    } else if (line[0] == '[') {
-      const Text rest = line.sub(1);
-      const std::size_t close = rest.find(']');
-      if (close == npos) {
-        return fail(0, "Parse error while parsing line: ", line);
-      }
-      current_table = trim_fast(rest.sub(0, close));
-      in_features = current_table == "features";
-      in_dependencies = current_table.ends_with("dependencies");
-      const std::size_t at = lines_.line_number();
-      if (observer_ && observer_->header) {
-        observer_->header(observer_->context, current_table, at, pending);
-      }
-      if (!pending) continue;
-      const std::size_t dot = current_table.rfind('.');
-      if (dot == npos ||
-          !trim(current_table.sub(0, dot)).ends_with("dependencies")) {
-        return fail(0, "Not a feature: `", line, "`");
-      }
-      record(trim(current_table.sub(dot + 1)), at);
-    } else if (const std::size_t eq = line.find('='); eq != npos) {
-      const std::size_t at = lines_.line_number();
-      const Text key = strip_double_quotes(trim_fast(line.sub(0, eq)));
-      Text value;
-      const Balance balance =
-          get_balanced(line.sub(eq + 1), lines_, joined_, value);
-      if (joined_.failed()) return fail(0, "");
-      if (balance != Balance::Ok) {
-        return fail(balance == Balance::OpenAtEnd ? at : 0,
-                    "Parse error while parsing value ", key,
-                    ": unbalanced source");
-      }
-      if (in_features && key == "default") {
-        const bool joined = value.data == joined_.data() && !value.empty();
-        if (joined && !keep_value(value)) return fail(0, "");
-        if (!add_default_list(value, scan.defaults)) {
-          return fail(0, "Parse error while parsing dependency ", key);
-        }
-      }
-      if (observer_ && observer_->key) {
-        observer_->key(observer_->context, current_table, key, value, at,
-                       pending);
-      }
-      if (!pending) continue;
-      if (in_dependencies) {
-        if (!is_optional_dependency(value)) {
-          return fail(0, "Dependency ", key, " is not an optional dependency");
-        }
-      } else if (!in_features) {
-        return fail(
-            0, "Comment cannot be associated with a feature: \"",
-            trim(Text(scan.notes.data() + scan.comment_at, scan.comment_size)),
-            "\"");
-      }
-      record(key, at);
-    }
-  }
-  settle_names(scan.defaults);
-  scan.outcome = out_of_memory() ? Outcome::OutOfMemory : Outcome::Ok;
-}
-
-}  // namespace
-
-void scan_manifest(Text text, Scan& scan, const ScanObserver* observer) {
-  // Documented features take some 100 bytes of manifest each.
-  scan.entries.reserve(text.size / 96 + 4);
-  scan.notes.reserve(text.size / 4 + 64);
-  LineLoop(text, scan, observer).run();
-}
-
-// ---------------------------------------------------------------------- probe
 
 bool has_doc_comments(Text text) {
-  // Lines are trimmed at their start only: white space at a line's end can
-  // neither be nor hide a "#", a backslash or a double quote, and the marker
-  // test below trims the end itself.
-  Text rest = text;
+  const Text quotes = "\"\"\"";
+  Lines lines(text, false);
   Text line;
-  auto next_line = [&]() {
-    if (!next_raw_line(rest, line)) return false;
-    line = trim_start_fast(line);
-    return true;
-  };
-  auto cut_at_hash = [](Text s) { return s.sub(0, s.find('#')); };
-  while (next_line()) {
-    if (!line.empty() && line[0] == '#') {
-      // "## " or "#! " with something after the blank, once trimmed.
-      if (line.size >= 3 && (line[1] == '#' || line[1] == '!') &&
-          line[2] == ' ' && trim_end_fast(line).size > 3) {
-        return true;
-      }
-      continue;
-    }
-    // Does the line hold `"""` before its first "#"?
-    std::size_t open = npos;
-    for (std::size_t i = 0; i < line.size && line[i] != '#'; ++i) {
-      if (line[i] == '"' && i + 2 < line.size && line[i + 1] == '"' &&
-          line[i + 2] == '"') {
-        open = i;
-        break;
-      }
-    }
+  while (lines.next(line)) {
+    // Lines are trimmed, so a marker with only white space after it fails.
+    if (line.starts_with("## ") || line.starts_with("#! ")) return true;
+    if (line.starts_with("#")) continue;
+    const Text code = line.sub(0, line.find('#'));
+    const size_t open = code.find(quotes);
     if (open == npos) continue;
-    // Walk the string that opened on this line until it closes; the text
-    // after the delimiter is still cut at the line's first "#".
-    Text r = cut_at_hash(line.sub(open + 3));
+    // A `"""` string is open: walk it until it closes.
+    Text r = code.sub(open + 3);
     for (;;) {
-      if (const std::size_t bs = r.find('\\'); bs != npos) {
-        r.drop_front(bs + 1);
-        if (!r.empty() && (r[0] == '\\' || r[0] == '"')) r.drop_front(1);
+      const size_t backslash = r.find('\\');
+      if (backslash != npos) {
+        // An escaped backslash or double quote is passed over whole.
+        r = r.sub(backslash + 1);
+        if (!r.empty() && (r[0] == '\\' || r[0] == '"')) r = r.sub(1);
         continue;
       }
-      Text closed;
-      if (after(r, "\"\"\"", closed)) {
-        Text s = closed;
-        while (!s.empty() && s[0] == '"') s.drop_front(1);
-        s = cut_at_hash(s);
-        Text reopened;
-        if (after(s, "\"\"\"", reopened)) {
-          r = reopened;
-          continue;
-        }
-        break;  // closed: back to the main loop
+      const size_t close = r.find(quotes);
+      if (close == npos) {
+        if (!lines.next(r)) return false;
+        continue;
       }
-      if (!next_line()) return false;
-      r = line;
+      Text s = r.sub(close + 3);
+      while (!s.empty() && s[0] == '"') s = s.sub(1);
+      s = s.sub(0, s.find('#'));
+      const size_t reopen = s.find(quotes);
+      if (reopen == npos) break;
+      r = s.sub(reopen + 3);
     }
   }
   return false;
 }
 
-}  // namespace plain
+namespace {
+
+Text strip_double_quotes(Text key) {
+  while (!key.empty() && key[0] == '"') key = key.sub(1);
+  while (!key.empty() && key[key.size - 1] == '"') {
+    key = key.sub(0, key.size - 1);
+  }
+  return key;
+}
+
+int compare_texts(const void* a, const void* b) {
+  const Text& x = *static_cast<const Text*>(a);
+  const Text& y = *static_cast<const Text*>(b);
+  const int c = memcmp(x.data, y.data, x.size < y.size ? x.size : y.size);
+  if (c != 0) return c;
+  return x.size < y.size ? -1 : x.size > y.size ? 1 : 0;
+}
+
+// Sorts the default names and drops repeats.
+void settle_defaults(Scan& scan) {
+  const size_t n = scan.defaults.size();
+  if (n < 2) return;
+  Vec<Text> names;
+  for (size_t i = 0; i < n; ++i) {
+    names.push(
+        scan.names.text().sub(scan.defaults[i].at, scan.defaults[i].size));
+  }
+  qsort(names.data(), n, sizeof(Text), compare_texts);
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (kept != 0 && names[i] == names[kept - 1]) continue;
+    names[kept++] = names[i];
+  }
+  for (size_t i = 0; i < kept; ++i) {
+    scan.defaults[i] =
+        Scan::Name{static_cast<size_t>(names[i].data - scan.names.text().data),
+                   names[i].size};
+  }
+  scan.defaults.resize(kept);
+}
+
+// Ends the scan with the message that the pieces make up.
+void fail(Scan& scan, size_t line, Text a, Text b = Text(), Text c = Text()) {
+  scan.ok = false;
+  scan.error.append(a);
+  scan.error.append(b);
+  scan.error.append(c);
+  scan.error_line = line;
+  scan.entries.resize(0);
+}
+
+// Makes an entry of the pending comment and the `#!` text before it.
+void record(Scan& scan, Text name, size_t line) {
+  Feature f;
+  f.name = name;
+  f.line = line;
+  f.top_at = scan.top_at;
+  f.top_size = scan.top_size;
+  f.comment_at = scan.comment_at;
+  f.comment_size = scan.comment_size;
+  scan.entries.push(f);
+  scan.top_size = 0;
+  scan.comment_size = 0;
+}
+
+}  // namespace
+
+bool Scan::is_default(Text name) const {
+  size_t low = 0, high = defaults.size();
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    const Text d = names.text().sub(defaults[mid].at, defaults[mid].size);
+    const int c = compare_texts(&d, &name);
+    if (c == 0) return true;
+    if (c < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return false;
+}
+
+Scan scan_manifest(Text text, const ScanObserver* observer) {
+  Scan scan;
+  Lines lines(text);
+  String joined;
+  Text table;
+  size_t settled = 0;  // default names that are sorted and unique
+  Text line;
+  while (lines.next(line)) {
+    const bool pending = scan.comment_size != 0;
+    const size_t at = lines.line_number();
+    if (line.starts_with("#")) {
+      // Only "##" and "#!" lines are left; a marker needs a blank after it.
+      const Text rest = line.sub(2);
+      if (!rest.empty() && rest[0] != ' ') continue;
+      if (line[1] == '!') {
+        if (pending) {
+          fail(scan, at, "Cannot mix ## and #! comments between features.");
+          return scan;
+        }
+        if (scan.top_size == 0) {
+          scan.top_at = scan.notes.size();
+          if (scan.entries.size() != 0) scan.notes.append('\n');
+        }
+        scan.notes.append(rest);
+        scan.notes.append('\n');
+        scan.top_size = scan.notes.size() - scan.top_at;
+      } else {
+        if (!pending) {
+          scan.comment_at = scan.notes.size();
+          scan.comment_line = at;
+        }
+        scan.notes.append(' ');
+        scan.notes.append(rest);
+        scan.notes.append('\n');
+        scan.comment_size = scan.notes.size() - scan.comment_at;
+      }
+    } else if (line[0] == '[') {
+      const Text rest = line.sub(1);
+      const size_t close = rest.find(']');
+      if (close == npos) {
+        fail(scan, at, "Parse error while parsing line: ", line);
+        return scan;
+      }
+      table = trim(rest.sub(0, close));
+      if (observer && observer->header) {
+        observer->header(observer->context, table, at, pending);
+      }
+      if (!pending) continue;
+      Text name;
+      if (!dependency_table(table, name)) {
+        fail(scan, at, "Not a feature: `", line, "`");
+        return scan;
+      }
+      record(scan, name, at);
+    } else if (const size_t eq = line.find('='); eq != npos) {
+      const Text key = strip_double_quotes(trim(line.sub(0, eq)));
+      Text value;
+      const Balance balance =
+          get_balanced(line.sub(eq + 1), lines, joined, value);
+      if (balance != Balance::Ok) {
+        // A value open at the end is reported at its key.
+        fail(scan, balance == Balance::OpenAtEnd ? at : lines.line_number(),
+             "Parse error while parsing value ", key, ": unbalanced source");
+        return scan;
+      }
+      if (table == "features" && key == "default") {
+        ListItems items(value);
+        if (!items.is_list()) {
+          fail(scan, lines.line_number(),
+               "Parse error while parsing dependency ", key);
+          return scan;
+        }
+        for (Text name; items.next(name);) {
+          scan.defaults.push(Scan::Name{scan.names.size(), name.size});
+          scan.names.append(name);
+        }
+        // A name listed many times is held once, not once per listing.
+        if (scan.defaults.size() >= 2 * settled + 64) {
+          settle_defaults(scan);
+          settled = scan.defaults.size();
+        }
+      }
+      if (observer && observer->key) {
+        observer->key(observer->context, table, key, value, at, pending);
+      }
+      if (!pending) continue;
+      if (is_dependency_table(table)) {
+        if (!is_optional_dependency(value)) {
+          fail(scan, lines.line_number(), "Dependency ", key,
+               " is not an optional dependency");
+          return scan;
+        }
+      } else if (table != "features") {
+        String message;
+        message.append("Comment cannot be associated with a feature: \"");
+        message.append(trim(scan.current_comment()));
+        fail(scan, lines.line_number(), message.text(), "\"");
+        return scan;
+      }
+      record(scan, key, at);
+    }
+  }
+  settle_defaults(scan);
+  return scan;
+}
+
 }  // namespace varnhold

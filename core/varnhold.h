@@ -1,214 +1,276 @@
-// The varnhold core: macro arguments, the manifest scanner, the feature list
-// renderer and the expansion driver, over standard-library types. This is
-// the interface for the command, the tests and other C++ programs; it wraps
-// the plain core of plain.h, which the crate compiles on its own. Exhausted
-// memory is thrown as std::bad_alloc.
+// The varnhold core: the macro's argument grammar, the manifest probe and
+// scanner, and the feature list renderer. The crate compiles it on the C
+// headers only, so the macro links no C++ runtime; the command, the tests and
+// the fuzzers call these same functions.
 #pragma once
 
-#include <cstddef>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "plain.h"
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
 
 namespace varnhold {
 
-// ---------------------------------------------------------------- text helpers
+constexpr size_t npos = static_cast<size_t>(-1);
 
-// Exact UTF-8 check: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text);
+// A view of bytes that someone else owns.
+struct Text {
+  const char* data = "";
+  size_t size = 0;
 
-// Appends the UTF-8 form of a Unicode scalar value (no surrogate, at most
-// U+10FFFF).
-void append_utf8(std::string& out, char32_t cp);
+  Text() = default;
+  Text(const char* d, size_t n) : data(n ? d : ""), size(n) {}
+  template <size_t N>
+  Text(const char (&literal)[N]) : data(literal), size(N - 1) {}
 
-// Trimming of Unicode White_Space characters (not only ASCII blanks).
-std::string_view trim(std::string_view text);
-std::string_view trim_start(std::string_view text);
-std::string_view trim_end(std::string_view text);
-
-// ------------------------------------------------------------------ arguments
-
-// The parsed macro arguments. `feature_label` contains "{feature}" when set.
-struct Args {
-  std::optional<std::string> feature_label;
+  bool empty() const { return size == 0; }
+  char operator[](size_t i) const { return data[i]; }
+  // The bytes from `at` (at most `size`) on, at most `n` of them.
+  Text sub(size_t at, size_t n = npos) const {
+    return Text(data + at, n < size - at ? n : size - at);
+  }
+  size_t find(char c) const;
+  size_t find(Text needle) const;
+  size_t rfind(char c) const;
+  bool starts_with(Text p) const {
+    return size >= p.size && memcmp(data, p.data, p.size) == 0;
+  }
+  bool ends_with(Text p) const {
+    return size >= p.size && memcmp(data + size - p.size, p.data, p.size) == 0;
+  }
+  bool operator==(Text o) const {
+    return size == o.size && memcmp(data, o.data, size) == 0;
+  }
+  bool operator!=(Text o) const { return !(*this == o); }
 };
 
-enum class TokenKind { Ident, Punct, Literal, Group };
+// realloc that never answers null: when memory runs out the process ends
+// with a message, as it does for Rust's own allocations.
+void* reallocate(void* block, size_t bytes);
 
-// One argument token as the compiler side hands it over: the text of an
-// ident (with `r#` for a raw one) or a literal's source text, or the
-// character of a punct. Groups carry nothing.
+// Growable bytes on malloc, with one owner.
+class String {
+ public:
+  String() = default;
+  ~String();
+  String(const String&) = delete;
+  String& operator=(const String&) = delete;
+  String(String&& o) noexcept;
+  String& operator=(String&& o) noexcept;
+
+  Text text() const { return Text(data_, size_); }
+  size_t size() const { return size_; }
+  void append(Text t);
+  void append(char c) { append(Text(&c, 1)); }
+  void clear() { size_ = 0; }
+  // Hands the bytes out, NUL-terminated, for `free`; the string is empty
+  // after it.
+  char* release();
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t cap_ = 0;
+};
+
+// A growable array of a trivially copyable type.
+template <typename T>
+class Vec {
+ public:
+  Vec() = default;
+  ~Vec() { free(items_); }
+  Vec(const Vec&) = delete;
+  Vec& operator=(const Vec&) = delete;
+  Vec(Vec&& o) noexcept : items_(o.items_), size_(o.size_), cap_(o.cap_) {
+    o.items_ = nullptr;
+    o.size_ = o.cap_ = 0;
+  }
+
+  size_t size() const { return size_; }
+  T* data() { return items_; }
+  T& operator[](size_t i) { return items_[i]; }
+  const T& operator[](size_t i) const { return items_[i]; }
+  void push(const T& item) {
+    if (size_ == cap_) {
+      cap_ = cap_ < 8 ? 8 : cap_ * 2;
+      items_ = static_cast<T*>(reallocate(items_, cap_ * sizeof(T)));
+    }
+    items_[size_++] = item;
+  }
+  void resize(size_t n) {
+    if (n < size_) size_ = n;
+  }
+
+ private:
+  T* items_ = nullptr;
+  size_t size_ = 0;
+  size_t cap_ = 0;
+};
+
+// ------------------------------------------------------------- text helpers
+
+// Trimming of the characters with the Unicode White_Space property.
+Text trim_start(Text text);
+Text trim_end(Text text);
+Text trim(Text text);
+// Appends the UTF-8 form of a Unicode scalar value.
+void append_utf8(String& out, uint32_t cp);
+
+// ---------------------------------------------------------------- arguments
+
+// The numbers are those of the C ABI (host/bridge.h).
+enum class TokenKind : uint32_t {
+  Ident = 0,
+  Punct = 1,
+  Literal = 2,
+  Group = 3
+};
+
+// One argument token: an ident's text (with `r#` for a raw one) or a
+// literal's source text, or a punct's character. Groups carry nothing.
 struct Token {
   TokenKind kind = TokenKind::Group;
-  std::string_view text;
-  char32_t punct = 0;
+  Text text;
+  uint32_t punct = 0;
 };
 
-// Yields the value of a string or raw string literal from its source text,
-// or nothing for every other literal.
-using StringValueFn = std::optional<std::string> (*)(std::string_view source);
+// Gives the value of a string or raw string literal from its source text;
+// false for every other literal.
+using StringValueFn = bool (*)(Text source, String& value);
 
 struct ArgsResult {
-  bool ok = false;
-  Args args;            // when ok
-  std::string message;  // when not ok
-  int token = -1;       // offending token index; -1 for the call site
+  bool ok = true;
+  bool has_label = false;
+  String feature_label;           // when has_label
+  const char* message = nullptr;  // when not ok
+  int token = -1;                 // offending token; -1 for the call site
 };
 
-// The argument grammar over at most the first four tokens (`count` is how
-// many were handed over; fewer than four means the input ended there).
-ArgsResult parse_args(const Token* tokens, std::size_t count,
+// True when a `feature_label` value holds the "{feature}" placeholder.
+bool is_feature_label(Text value);
+
+// The argument grammar over the first `count` tokens (at most four are
+// looked at; fewer than four means the input ended there).
+ArgsResult parse_args(const Token* tokens, size_t count,
                       StringValueFn string_value);
 
-// -------------------------------------------------------------- manifest lines
+// ------------------------------------------------------------ manifest text
 
-// The manifest split into trimmed lines at each line feed (a CR before the LF
-// goes with it). With `drop` set, empty lines and plain `#` comment lines are
-// skipped; the probe reads every line.
-class ManifestLines {
+// The manifest split into trimmed lines at each line feed (a CR before the
+// LF goes with it). With `drop` set, empty lines and plain `#` comment lines
+// are skipped. A UTF-8 byte-order mark at the start is not part of the text.
+class Lines {
  public:
-  explicit ManifestLines(std::string_view text, bool drop = true)
-      : lines_(plain::Text(text.data(), text.size()), drop) {}
-  // The next line, or nothing at the end of the text.
-  std::optional<std::string_view> next();
-  // 1-based number of the physical line that `next` returned last.
-  std::size_t line_number() const { return lines_.line_number(); }
-  plain::Lines& lines() { return lines_; }
+  explicit Lines(Text text, bool drop = true);
+  // The next line; false at the end of the text.
+  bool next(Text& line);
+  // 1-based number of the line that `next` gave last.
+  size_t line_number() const { return number_; }
 
  private:
-  plain::Lines lines_;
+  Text rest_;
+  bool drop_;
+  size_t number_ = 0;
 };
 
-// A value read by `get_balanced`: a view of its one line, or an owned text
-// joined from several lines.
-class Value {
- public:
-  std::string_view view() const {
-    return owned_ ? std::string_view(storage_) : view_;
-  }
-  void set_view(std::string_view v) { view_ = v; }
-  void append(std::string_view piece);
-
- private:
-  std::string_view view_;
-  std::string storage_;
-  bool owned_ = false;
-};
-
-struct BalancedResult {
-  bool ok = false;
-  Value value;          // when ok
-  std::string message;  // when not ok: "unbalanced source"
-  bool at_end = false;  // failed because the text ended with the value open
-};
+// How `get_balanced` ended.
+enum class Balance { Ok, Unbalanced, OpenAtEnd };
 
 // Reads a value that may span lines by counting brackets and braces, taking
-// further lines from `lines` while the value is open.
-BalancedResult get_balanced(std::string_view first, ManifestLines& lines);
+// further lines from `lines` while it is open. The value is a view of its
+// one line, or of `joined` when it took several.
+Balance get_balanced(Text first, Lines& lines, String& joined, Text& value);
 
+// True for a table whose keys are dependencies: its name ends with
+// "dependencies".
+bool is_dependency_table(Text table);
+// True for a dependency's own table, `[dependencies.NAME]`: the part before
+// the name's last "." ends with "dependencies". `name` gets the part after.
+bool dependency_table(Text table, Text& name);
 // True when `value` holds `optional = true` by the scanner's loose test.
-bool is_optional_dependency(std::string_view value);
+bool is_optional_dependency(Text value);
 
-// ------------------------------------------------------------------- scanning
+// The names of a list value such as `["a", 'b', ]`, one at a time.
+class ListItems {
+ public:
+  explicit ListItems(Text value);
+  // False when the value is not enclosed in "[" and "]".
+  bool is_list() const { return is_list_; }
+  bool next(Text& name);
 
-struct FeatureEntry {
-  std::string_view name;    // view into the manifest text
-  std::string top_comment;  // `#!` text collected since the previous entry
-  std::string comment;      // `##` text above the feature; never empty
-  std::size_t line = 0;     // physical line of the key or header
+ private:
+  Text rest_;
+  bool is_list_ = false;
+  bool done_ = false;
 };
 
-// Sees every header and key line that the scan reaches, for tools that want
+// True when the text holds a `## ` or `#! ` line outside `"""` strings.
+bool has_doc_comments(Text text);
+
+// --------------------------------------------------------------- scanning
+
+// A documented feature. Its comment texts are ranges of the scan's `notes`.
+struct Feature {
+  Text name;                                // view into the manifest
+  size_t line = 0;                          // line of its key or table header
+  size_t top_at = 0, top_size = 0;          // `#!` text before it
+  size_t comment_at = 0, comment_size = 0;  // its `##` text
+};
+
+// Sees every header and key line that the scan reaches, for tools that read
 // more of the manifest than the documented features.
-class ScanObserver {
- public:
-  virtual ~ScanObserver() = default;
-  virtual void header(std::string_view table, std::size_t line,
-                      bool documented);
-  virtual void key(std::string_view table, std::string_view key,
-                   std::string_view value, std::size_t line, bool documented);
+struct ScanObserver {
+  void* context = nullptr;
+  void (*header)(void* context, Text table, size_t line,
+                 bool documented) = nullptr;
+  void (*key)(void* context, Text table, Text key, Text value, size_t line,
+              bool documented) = nullptr;
 };
 
 struct Scan {
-  bool ok = false;
-  std::string error;  // when not ok
-  // 1-based line of the failure: the key line for a value still open at the
-  // end of the text, else the line where the scan stopped.
-  std::size_t error_line = 0;
-  std::vector<FeatureEntry> entries;
-  std::vector<std::string> default_features;  // sorted, without repeats
-  std::string top_comment;                    // not yet attached
-  std::string current_comment;                // not yet attached
-  std::size_t comment_line = 0;  // where `current_comment` began; 0: empty
+  bool ok = true;
+  String error;           // when not ok
+  size_t error_line = 0;  // when not ok: the line of the cause
+  Vec<Feature> entries;
+  String notes;  // every comment text, in manifest order
+  // The `default` names, ranges of `names`: sorted and without repeats
+  // once the scan is done.
+  struct Name {
+    size_t at, size;
+  };
+  Vec<Name> defaults;
+  String names;
+  size_t top_at = 0, top_size = 0;          // `#!` text not attached
+  size_t comment_at = 0, comment_size = 0;  // `##` text not attached
+  size_t comment_line = 0;  // where the unattached `##` text began
 
-  bool is_default(std::string_view name) const;
+  Text top_comment(const Feature& f) const {
+    return notes.text().sub(f.top_at, f.top_size);
+  }
+  Text comment(const Feature& f) const {
+    return notes.text().sub(f.comment_at, f.comment_size);
+  }
+  Text top_comment() const { return notes.text().sub(top_at, top_size); }
+  Text current_comment() const {
+    return notes.text().sub(comment_at, comment_size);
+  }
+  bool is_default(Text name) const;
 };
 
 // The line loop over the whole manifest, up to the end-of-input step.
-Scan scan_manifest(std::string_view text, ScanObserver* observer = nullptr);
+Scan scan_manifest(Text text, const ScanObserver* observer = nullptr);
 
-struct TextResult {
+struct Result {
   bool ok = false;
-  std::string text;      // the Markdown on success, else the message
-  std::size_t line = 0;  // failure: 1-based manifest line of the cause
+  String text;      // the Markdown, or the error message
+  size_t line = 0;  // when not ok: the manifest line of the cause
 };
 
 // The end-of-input step: a comment left over, or the Markdown list.
-TextResult render_features(const Scan& scan, const Args& args);
+// `label` is the feature_label format, or null.
+Result render_features(const Scan& scan, const Text* label);
 
-// Scan and render: the Markdown for a manifest text, or its one error.
-TextResult process_toml(std::string_view text, const Args& args);
-
-// True when the text holds a `## ` or `#! ` line outside `"""` strings.
-bool has_doc_comments(std::string_view text);
-
-// ---------------------------------------------------------------- the driver
-
-// The source text `::core::compile_error!{"…"}` for a message.
-std::string error(std::string_view message);
-
-// "Os { code: N, kind: KIND, message: \"TEXT\" }" for an error number.
-std::string render_os_error(int code);
-
-// The directory and a file name joined with one slash where one is needed.
-std::string join_path(std::string_view dir, std::string_view file);
-
-struct FileRead {
-  bool ok = false;
-  std::string text;  // the content, or the rendering of the failure
-};
-
-// Reads a whole file as UTF-8, retrying interrupted reads.
-FileRead read_text_file(const std::string& path);
-
-struct ManifestChoice {
-  bool ok = false;
-  std::string text;  // the chosen manifest text, or the error message
-  std::string path;  // the file the text came from (or that failed)
-};
-
-// Reads `Cargo.toml` in `dir`, falling back to `Cargo.toml.orig` when only
-// the latter holds documentation comment lines.
-ManifestChoice read_manifest(std::string_view dir);
-
-enum class ExpansionKind { Literal, ErrorSource, Abort };
-
-struct Expansion {
-  ExpansionKind kind = ExpansionKind::Abort;
-  std::string text;  // literal value, error expansion source, or abort text
-};
-
-// Everything after the environment lookup, for the given manifest directory.
-Expansion expand_in_dir(std::string_view dir, const Args& args);
-
-// The whole expansion: reads `CARGO_MANIFEST_DIR`, then `expand_in_dir`.
-Expansion varnhold_impl(const Args& args);
-
-// The abort text for an unset variable (`raw` absent) or a value that is not
-// valid Unicode (`raw` holds its bytes).
-std::string abort_text(std::optional<std::string_view> raw);
+// Scan and render.
+Result process_toml(Text text, const Text* label);
 
 }  // namespace varnhold

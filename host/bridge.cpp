@@ -1,68 +1,68 @@
-// The C ABI over the core: one call per expansion, nothing thrown across it,
-// and every text handed out allocated here and freed by `vh_result_free`.
+// The C ABI over the core. Nothing is thrown across it, and every text it
+// hands out is allocated here and freed by `vh_free`.
 #include "bridge.h"
 
 #include "literal.h"
-#include "plain.h"
+
+using varnhold::String;
+using varnhold::Text;
+using varnhold::TokenKind;
+
+// The build script passes the numbers of host/abi.rs; the two sides must
+// agree.
+#ifdef VH_RUST_IDENT
+static_assert(static_cast<uint32_t>(TokenKind::Ident) == VH_RUST_IDENT &&
+                  static_cast<uint32_t>(TokenKind::Punct) == VH_RUST_PUNCT &&
+                  static_cast<uint32_t>(TokenKind::Literal) ==
+                      VH_RUST_LITERAL &&
+                  static_cast<uint32_t>(TokenKind::Group) == VH_RUST_GROUP,
+              "host/abi.rs and core/varnhold.h number the token kinds apart");
+#endif
 
 namespace {
 
-using varnhold::plain::Buffer;
-using varnhold::plain::Text;
-
-// Hands a text out; no memory at all is answered as an abort with no text.
-vh_result make_result(uint32_t kind, int32_t token, Buffer& text) {
-  // The size without the NUL that `release` adds.
+vh_result answer(bool ok, int32_t token, String& text) {
   const size_t len = text.size();
-  char* out = text.failed() ? nullptr : text.release();
-  if (!out) return vh_result{VH_RESULT_ABORT, -1, nullptr, 0};
-  return vh_result{kind, token, out, len};
-}
-
-bool literal_value(void*, Text source, Buffer& value) {
-  return varnhold::plain::string_literal_value(source, value);
+  return vh_result{ok ? 1u : 0u, token, text.release(), len};
 }
 
 }  // namespace
 
-extern "C" vh_result vh_expand(const vh_token* tokens, size_t count) {
-  namespace plain = varnhold::plain;
-  plain::Token args[4];
+extern "C" vh_result vh_parse_args(const vh_token* tokens, size_t count) {
+  // The grammar reads at most four tokens.
+  varnhold::Token args[4];
   if (count > 4) count = 4;
   for (size_t i = 0; i < count; ++i) {
-    args[i].kind = static_cast<plain::TokenKind>(tokens[i].kind);
-    if (tokens[i].text) args[i].text = Text(tokens[i].text, tokens[i].len);
+    args[i].kind = static_cast<TokenKind>(tokens[i].kind);
+    args[i].text = Text(tokens[i].text, tokens[i].len);
     args[i].punct = tokens[i].punct;
   }
-  plain::ArgsResult parsed;
-  plain::parse_args(args, count, literal_value, nullptr, parsed);
-  if (parsed.outcome == plain::Outcome::Failed) {
-    Buffer message;
-    message.append(Text(parsed.message, std::strlen(parsed.message)));
-    return make_result(VH_RESULT_ARG_ERROR, parsed.token, message);
+  varnhold::ArgsResult parsed =
+      varnhold::parse_args(args, count, varnhold::string_literal_value);
+  if (!parsed.ok) {
+    String message;
+    message.append(Text(parsed.message, strlen(parsed.message)));
+    return answer(false, parsed.token, message);
   }
-  if (parsed.outcome == plain::Outcome::OutOfMemory) {
-    return vh_result{VH_RESULT_ABORT, -1, nullptr, 0};
-  }
-  const Text label = parsed.feature_label.text();
-  plain::Expansion expansion;
-  plain::varnhold_impl(parsed.has_label ? &label : nullptr, expansion);
-  switch (expansion.kind) {
-    case plain::ExpansionKind::Literal:
-      return make_result(VH_RESULT_LITERAL, -1, expansion.text);
-    case plain::ExpansionKind::ErrorSource:
-      return make_result(VH_RESULT_SOURCE, -1, expansion.text);
-    case plain::ExpansionKind::Abort:
-      return make_result(VH_RESULT_ABORT, -1, expansion.text);
-    case plain::ExpansionKind::OutOfMemory:
-      break;
-  }
-  return vh_result{VH_RESULT_ABORT, -1, nullptr, 0};
+  if (!parsed.has_label) return vh_result{1, -1, nullptr, 0};
+  return answer(true, -1, parsed.feature_label);
 }
 
-extern "C" void vh_result_free(vh_result* result) {
+extern "C" int vh_has_doc_comments(const char* text, size_t len) {
+  return varnhold::has_doc_comments(Text(text, len)) ? 1 : 0;
+}
+
+extern "C" vh_result vh_process_toml(const char* text, size_t len,
+                                     const char* label, size_t label_len) {
+  const Text format(label, label_len);
+  varnhold::Result result =
+      varnhold::process_toml(Text(text, len), label ? &format : nullptr);
+  return answer(result.ok, -1, result.text);
+}
+
+extern "C" void vh_free(vh_result* result) {
   if (!result) return;
-  std::free(result->text);
+  free(result->text);
   result->text = nullptr;
   result->len = 0;
 }

@@ -1,107 +1,168 @@
-// Compiles the C++ core and the C ABI into the objects that the proc macro
-// links.
-//
-// Every crate that uses the macro runs this on every clean build, so it is
-// kept cheap (bench/README.md has the figures):
-// - the sources include the C headers only and use nothing of the C++
-//   runtime library (no exceptions, no operator new, no type information),
-//   so nothing of it is linked: rustc loads the macro without
-//   `libstdc++.so`, and the object stays small;
-// - the seven sources are compiled as four translation units that include
-//   them, all at once, so that they share the wall time;
-// - `-Og` instead of the `-O0` that proc macros get by default: a little
-//   more compile time, and a scanner several times faster;
-// - the objects are linked as they are, without an archive (`ar` twice was
-//   a quarter of this script's run);
-// - this file stays small and plain (few generic calls): it is compiled on
-//   the same path.
+// Compiles the C++ core and the C ABI into the static library that the proc
+// macro links. Every crate that uses the macro runs this on its clean build,
+// so it stays small: one translation unit, compiled by the C++ compiler
+// directly (the sources include the C headers only, so no C++ runtime is
+// linked), and `cc` only where the compiler must be found through the
+// Visual Studio installation.
 use std::env;
+use std::ffi::OsString;
 use std::fs;
-use std::path::PathBuf;
-use std::process::{Child, Stdio};
+use std::path::Path;
+use std::process::Command;
 
-/// The translation units, of about the same compile time: a name and the
-/// sources that it includes.
-const UNITS: [(&str, &str); 4] = [
-    ("varnhold_scan", "core/scan.cpp"),
-    ("varnhold_render", "core/render.cpp core/text.cpp"),
-    ("varnhold_driver", "core/driver.cpp core/args.cpp"),
-    ("varnhold_host", "host/literal.cpp host/bridge.cpp"),
+include!("abi.rs");
+
+const SOURCES: [&str; 6] = [
+    "text.cpp",
+    "scan.cpp",
+    "render.cpp",
+    "args.cpp",
+    "literal.cpp",
+    "bridge.cpp",
 ];
 
 fn main() {
-    let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("run by cargo"));
-    let out = PathBuf::from(env::var_os("OUT_DIR").expect("run by cargo"));
-    // Cargo looks at every file below these directories.
+    let root = env::var_os("CARGO_MANIFEST_DIR").expect("run by cargo");
+    let root = Path::new(&root);
+    let out = env::var_os("OUT_DIR").expect("run by cargo");
+    let out = Path::new(&out);
     println!("cargo:rerun-if-changed=core");
     println!("cargo:rerun-if-changed=host");
+    for name in [
+        "CXX",
+        "HOST_CXX",
+        "CXXFLAGS",
+        "HOST_CXXFLAGS",
+        "AR",
+        "HOST_AR",
+    ] {
+        println!("cargo:rerun-if-env-changed={}", name);
+    }
 
+    // The sources by bare name, found through the include directories.
+    let mut unit = String::from("// The crate's C++, written by host/build.rs.\n");
+    for source in SOURCES {
+        unit.push_str(&format!("#include \"{}\"\n", source));
+    }
+    let unit_path = out.join("varnhold.cpp");
+    fs::write(&unit_path, unit).expect("writing the translation unit");
+    let kinds = [
+        ("VH_RUST_IDENT", VH_IDENT),
+        ("VH_RUST_PUNCT", VH_PUNCT),
+        ("VH_RUST_LITERAL", VH_LITERAL),
+        ("VH_RUST_GROUP", VH_GROUP),
+    ];
+    build(root, out, &unit_path, &kinds);
+}
+
+#[cfg(target_env = "msvc")]
+fn build(root: &Path, _out: &Path, unit: &Path, kinds: &[(&str, u32)]) {
     let mut build = cc::Build::new();
     build
         .cpp(true)
+        .file(unit)
         .include(root.join("core"))
-        .include(root.join("host"));
-    let msvc = build.get_compiler().is_like_msvc();
-    if msvc {
-        build.flag("/std:c++17");
-    } else {
-        build.flag("-std=c++17");
-        build.flag("-fvisibility=hidden");
-        build.flag("-fno-exceptions");
-        build.flag("-fno-rtti");
-        // Proc macros are built at opt-level 0 unless the profile says
-        // otherwise; only that default is replaced. CXXFLAGS come after this
-        // and still win.
-        let level = env::var("OPT_LEVEL").unwrap_or_default();
-        if level.is_empty() || level == "0" {
-            build.opt_level_str("g");
-        }
+        .include(root.join("host"))
+        .flag("/std:c++17");
+    for (name, value) in kinds {
+        build.define(name, value.to_string().as_str());
     }
-    let compiler = build.get_compiler();
-
-    // All units at once, unless cargo gives this build script one job only.
-    let parallel = env::var("NUM_JOBS").ok().as_deref() != Some("1");
-    let mut running: Vec<Child> = Vec::new();
-    for unit in UNITS.iter() {
-        let mut text = String::from("// One translation unit, written by host/build.rs.\n");
-        for source in unit.1.split(' ') {
-            // Forward slashes serve every compiler, on Windows too.
-            let path = root.join(source).display().to_string();
-            text.push_str("#include \"");
-            text.push_str(&path.replace('\\', "/"));
-            text.push_str("\"\n");
-        }
-        let source = out.join(String::from(unit.0) + ".cpp");
-        fs::write(&source, text).expect("writing a translation unit");
-        let object = out.join(String::from(unit.0) + if msvc { ".obj" } else { ".o" });
-        let mut command = compiler.to_command();
-        if msvc {
-            command.arg(String::from("-Fo") + &object.display().to_string());
-        } else {
-            command.arg("-o").arg(&object);
-        }
-        command.arg("-c").arg(&source).stdout(Stdio::null());
-        println!("running: {:?}", command);
-        let child = command.spawn().expect("running the C++ compiler");
-        running.push(child);
-        if !parallel {
-            finish(&mut running);
-        }
-        // The objects go to the linker as they are: no archive to write,
-        // and the proc macro is the only thing linked from them. The core
-        // needs the C library only, which every Rust program links.
-        println!("cargo:rustc-link-arg={}", object.display());
-    }
-    finish(&mut running);
+    build.compile("varnhold_core");
 }
 
-/// Waits for the compiles; their diagnostics are on this script's standard
-/// error, which cargo shows when the build fails.
-fn finish(running: &mut Vec<Child>) {
-    for mut child in running.drain(..) {
-        let status = child.wait().expect("waiting for the C++ compiler");
-        if !status.success() {
-            panic!("the C++ compiler failed ({})", status);
+#[cfg(not(target_env = "msvc"))]
+fn build(root: &Path, out: &Path, unit: &Path, kinds: &[(&str, u32)]) {
+    let target = env::var("TARGET").unwrap_or_default();
+    let object = out.join("varnhold.o");
+    let compiler = tool("CXX", &target).unwrap_or_else(|| OsString::from("c++"));
+    let mut command = Command::new(&compiler);
+    command.args(["-std=c++17", "-fno-exceptions", "-fno-rtti", "-nostdinc++"]);
+    command.arg(format!("-O{}", opt_level()));
+    if !target.contains("windows") {
+        command.args(["-fPIC", "-fvisibility=hidden"]);
+    }
+    command.arg("-I").arg(root.join("core"));
+    command.arg("-I").arg(root.join("host"));
+    for (name, value) in kinds {
+        command.arg(format!("-D{}={}", name, value));
+    }
+    // The user's flags come last, so that they win.
+    if let Some(flags) = tool("CXXFLAGS", &target) {
+        command.args(flags.to_string_lossy().split_whitespace());
+    }
+    command.arg("-c").arg(unit).arg("-o").arg(&object);
+    run(command, &compiler, "CXX", "a C++17 compiler");
+
+    let library = out.join("libvarnhold_core.a");
+    let _ = fs::remove_file(&library);
+    let archiver = tool("AR", &target).unwrap_or_else(|| OsString::from("ar"));
+    let mut command = Command::new(&archiver);
+    command.arg("crs").arg(&library).arg(&object);
+    run(
+        command,
+        &archiver,
+        "AR",
+        "the archiver of the C++ tool chain",
+    );
+    println!("cargo:rustc-link-search=native={}", out.display());
+    println!("cargo:rustc-link-lib=static=varnhold_core");
+}
+
+/// The setting of a tool or its flags: `NAME_<target>`, `HOST_NAME`, `NAME`.
+#[cfg(not(target_env = "msvc"))]
+fn tool(name: &str, target: &str) -> Option<OsString> {
+    let names = [
+        format!("{}_{}", name, target),
+        format!("{}_{}", name, target.replace('-', "_")),
+        format!("HOST_{}", name),
+        name.to_string(),
+    ];
+    for key in names.iter() {
+        println!("cargo:rerun-if-env-changed={}", key);
+        if let Some(value) = env::var_os(key) {
+            if !value.is_empty() {
+                return Some(value);
+            }
         }
+    }
+    None
+}
+
+/// The optimisation level of the build profile; proc macros get 0 unless the
+/// profile says otherwise, and that also compiles fastest.
+#[cfg(not(target_env = "msvc"))]
+fn opt_level() -> String {
+    match env::var("OPT_LEVEL").as_deref() {
+        Ok("1") => "1",
+        Ok("2") => "2",
+        Ok("3") => "3",
+        Ok("s") | Ok("z") => "s",
+        _ => "0",
+    }
+    .to_string()
+}
+
+/// Runs a tool; its messages go to this script's standard error, which cargo
+/// shows when the build fails.
+#[cfg(not(target_env = "msvc"))]
+fn run(mut command: Command, program: &OsString, variable: &str, what: &str) {
+    let output = match command.output() {
+        Ok(output) => output,
+        Err(e) => panic!(
+            "varnhold needs {} to build: `{}` could not be run ({}); install one, or name it with the {} environment variable",
+            what,
+            program.to_string_lossy(),
+            e,
+            variable
+        ),
+    };
+    eprint!("{}", String::from_utf8_lossy(&output.stdout));
+    eprint!("{}", String::from_utf8_lossy(&output.stderr));
+    if !output.status.success() {
+        panic!(
+            "`{}` failed ({}); its messages are above",
+            program.to_string_lossy(),
+            output.status
+        );
     }
 }

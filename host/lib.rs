@@ -207,134 +207,87 @@
 
 extern crate proc_macro;
 
+mod abi;
+mod expand;
+
+use abi::{VH_GROUP, VH_IDENT, VH_LITERAL, VH_PUNCT};
+use expand::ArgToken;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-
-/// Token kinds of the C ABI (`host/bridge.h`).
-const VH_IDENT: u32 = 0;
-const VH_PUNCT: u32 = 1;
-const VH_LITERAL: u32 = 2;
-const VH_GROUP: u32 = 3;
-
-/// Result kinds of the C ABI.
-const VH_RESULT_LITERAL: u32 = 0;
-const VH_RESULT_SOURCE: u32 = 1;
-const VH_RESULT_ARG_ERROR: u32 = 2;
-
-#[repr(C)]
-#[derive(Clone, Copy)]
-struct VhToken {
-    kind: u32,
-    punct: u32,
-    text: *const u8,
-    len: usize,
-}
-
-#[repr(C)]
-struct VhResult {
-    kind: u32,
-    token: i32,
-    text: *mut u8,
-    len: usize,
-}
-
-extern "C" {
-    fn vh_expand(tokens: *const VhToken, count: usize) -> VhResult;
-    fn vh_result_free(result: *mut VhResult);
-}
 
 /// Produce a literal string containing documentation extracted from Cargo.toml
 /// See the [crate] documentation for details
 #[proc_macro]
 pub fn varnhold(input: TokenStream) -> TokenStream {
-    // The argument grammar never looks past the fourth token. Plain loops
-    // and arrays keep this crate quick to compile.
-    let mut trees: Vec<TokenTree> = Vec::new();
-    let mut texts: [String; 4] = [String::new(), String::new(), String::new(), String::new()];
-    let empty = VhToken {
-        kind: VH_GROUP,
-        punct: 0,
-        text: std::ptr::null(),
-        len: 0,
+    // The argument grammar never looks past the fourth token.
+    let trees: Vec<TokenTree> = input.into_iter().take(4).collect();
+    let tokens: Vec<ArgToken> = trees
+        .iter()
+        .map(|tree| match tree {
+            TokenTree::Ident(ident) => ArgToken {
+                kind: VH_IDENT,
+                punct: 0,
+                text: ident.to_string(),
+            },
+            TokenTree::Punct(punct) => ArgToken {
+                kind: VH_PUNCT,
+                punct: punct.as_char() as u32,
+                text: String::new(),
+            },
+            TokenTree::Literal(literal) => ArgToken {
+                kind: VH_LITERAL,
+                punct: 0,
+                text: literal.to_string(),
+            },
+            TokenTree::Group(_) => ArgToken {
+                kind: VH_GROUP,
+                punct: 0,
+                text: String::new(),
+            },
+        })
+        .collect();
+    let label = match expand::parse_args(&tokens) {
+        Ok(label) => label,
+        Err((message, index)) => {
+            let span = match index.and_then(|i| trees.get(i)) {
+                Some(tree) => tree.span(),
+                None => Span::call_site(),
+            };
+            return compile_error(&message, span, false);
+        }
     };
-    let mut tokens = [empty; 4];
-    for tree in input {
-        let i = trees.len();
-        if i == 4 {
-            break;
-        }
-        match &tree {
-            TokenTree::Ident(ident) => {
-                texts[i] = ident.to_string();
-                tokens[i].kind = VH_IDENT;
-            }
-            TokenTree::Literal(literal) => {
-                texts[i] = literal.to_string();
-                tokens[i].kind = VH_LITERAL;
-            }
-            TokenTree::Punct(punct) => {
-                tokens[i].kind = VH_PUNCT;
-                tokens[i].punct = punct.as_char() as u32;
-            }
-            TokenTree::Group(_) => {}
-        }
-        tokens[i].text = texts[i].as_ptr();
-        tokens[i].len = texts[i].len();
-        trees.push(tree);
-    }
-
-    // SAFETY: `tokens` and the texts it points into outlive the call; the
-    // result's text is copied out before it is freed, exactly once.
-    let (kind, token, text) = unsafe {
-        let mut result = vh_expand(tokens.as_ptr(), trees.len());
-        let text = if result.text.is_null() {
-            None
-        } else {
-            let bytes = std::slice::from_raw_parts(result.text, result.len);
-            Some(String::from_utf8_lossy(bytes).into_owned())
-        };
-        vh_result_free(&mut result);
-        (result.kind, result.token, text)
-    };
-    let text = match text {
-        Some(text) => text,
-        None => panic!("varnhold: out of memory"),
-    };
-    if kind == VH_RESULT_LITERAL {
-        TokenTree::Literal(Literal::string(&text)).into()
-    } else if kind == VH_RESULT_SOURCE {
-        match text.parse() {
-            Ok(tokens) => tokens,
-            Err(_) => compile_error(&text, None),
-        }
-    } else if kind == VH_RESULT_ARG_ERROR {
-        let mut offending = None;
-        if token >= 0 && (token as usize) < trees.len() {
-            offending = Some(trees.swap_remove(token as usize));
-        }
-        compile_error(&text, offending)
-    } else {
-        panic!("{}", text)
+    match expand::expand(label.as_deref()) {
+        Ok(markdown) => TokenTree::Literal(Literal::string(&markdown)).into(),
+        Err(message) => compile_error(&message, Span::call_site(), true),
     }
 }
 
-/// `compile_error! { "message" }` with every token at the offending token's
-/// span, or at the macro call when there is none.
-fn compile_error(message: &str, token: Option<TokenTree>) -> TokenStream {
-    let span = match token {
-        Some(token) => token.span(),
-        None => Span::call_site(),
+/// `compile_error!{"message"}` with every token at `span`: the offending
+/// argument, or the macro call. The errors of the manifest name the macro
+/// by its full path, `::core::compile_error`.
+fn compile_error(message: &str, span: Span, full_path: bool) -> TokenStream {
+    let punct = |c: char, spacing: Spacing| {
+        let mut punct = Punct::new(c, spacing);
+        punct.set_span(span);
+        TokenTree::Punct(punct)
     };
-    let mut bang = Punct::new('!', Spacing::Alone);
-    bang.set_span(span);
+    let path: &[&str] = if full_path {
+        &["core", "compile_error"]
+    } else {
+        &["compile_error"]
+    };
+    let mut out: Vec<TokenTree> = Vec::new();
+    for name in path {
+        if full_path {
+            out.push(punct(':', Spacing::Joint));
+            out.push(punct(':', Spacing::Alone));
+        }
+        out.push(TokenTree::Ident(Ident::new(name, span)));
+    }
+    out.push(punct('!', Spacing::Alone));
     let mut literal = Literal::string(message);
     literal.set_span(span);
     let mut group = Group::new(Delimiter::Brace, TokenTree::Literal(literal).into());
     group.set_span(span);
-    let mut out = TokenStream::new();
-    out.extend([
-        TokenTree::Ident(Ident::new("compile_error", span)),
-        TokenTree::Punct(bang),
-        TokenTree::Group(group),
-    ]);
-    out
+    out.push(TokenTree::Group(group));
+    out.into_iter().collect()
 }

@@ -3,10 +3,9 @@
 #include "literal.h"
 
 namespace varnhold {
-namespace plain {
 namespace {
 
-constexpr std::size_t kMaxRawHashes = 255;  // the compiler's own limit
+constexpr size_t kMaxRawHashes = 255;  // the compiler's own limit
 
 bool is_ascii_letter(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -23,7 +22,7 @@ bool is_suffix(Text rest) {
     return false;  // a lone underscore is not an identifier
   const unsigned char first = static_cast<unsigned char>(rest[0]);
   if (!(first == '_' || is_ascii_letter(first) || first >= 0x80)) return false;
-  for (std::size_t i = 1; i < rest.size; ++i) {
+  for (size_t i = 1; i < rest.size; ++i) {
     const unsigned char c = static_cast<unsigned char>(rest[i]);
     if (!(c == '_' || is_ascii_letter(c) || is_ascii_digit(c) || c >= 0x80)) {
       return false;
@@ -41,15 +40,16 @@ int hex_digit(char c) {
 
 // `r`, N `#`, `"`, content, `"`, N `#`, suffix. `s` starts after the `r`.
 // The literal ends at the first `"` followed by N `#`.
-bool raw_value(Text s, Buffer& out) {
-  std::size_t hashes = 0;
+bool raw_value(Text s, String& out) {
+  size_t hashes = 0;
   while (hashes < s.size && s[hashes] == '#') ++hashes;
   if (hashes > kMaxRawHashes || hashes >= s.size || s[hashes] != '"') {
     return false;
   }
   const Text body = s.sub(hashes + 1);
-  for (std::size_t q = body.find('"'); q != npos; q = body.find('"', q + 1)) {
-    std::size_t n = 0;
+  for (size_t q = 0; q < body.size; ++q) {
+    if (body[q] != '"') continue;
+    size_t n = 0;
     while (n < hashes && q + 1 + n < body.size && body[q + 1 + n] == '#') {
       ++n;
     }
@@ -64,17 +64,17 @@ bool raw_value(Text s, Buffer& out) {
 
 // `\u{…}`: 1 to 6 hex digits, underscores after the first; `i` is at the `{`
 // and ends after the `}`.
-bool unicode_escape(Text s, std::size_t& i, Buffer& out) {
+bool unicode_escape(Text s, size_t& i, String& out) {
   if (i >= s.size || s[i] != '{') return false;
   ++i;
   if (i >= s.size || hex_digit(s[i]) < 0) return false;
-  std::uint32_t cp = 0;
+  uint32_t cp = 0;
   int digits = 0;
   for (; i < s.size && s[i] != '}'; ++i) {
     if (s[i] == '_') continue;
     const int d = hex_digit(s[i]);
     if (d < 0 || ++digits > 6) return false;
-    cp = cp * 16 + static_cast<std::uint32_t>(d);
+    cp = cp * 16 + static_cast<uint32_t>(d);
   }
   if (i >= s.size) return false;
   ++i;
@@ -84,9 +84,8 @@ bool unicode_escape(Text s, std::size_t& i, Buffer& out) {
 }
 
 // `"`, content with escapes, `"`, suffix. `s` starts after the opening `"`.
-bool escaped_value(Text s, Buffer& out) {
-  out.reserve(s.size);
-  std::size_t i = 0;
+bool escaped_value(Text s, String& out) {
+  size_t i = 0;
   while (i < s.size) {
     const char c = s[i++];
     if (c == '"') {
@@ -157,13 +156,11 @@ bool escaped_value(Text s, Buffer& out) {
 
 }  // namespace
 
-bool string_literal_value(Text source, Buffer& value) {
-  value.clear();
+bool string_literal_value(Text source, String& value) {
   if (source.empty()) return false;
   if (source[0] == '"') return escaped_value(source.sub(1), value);
   if (source[0] == 'r') return raw_value(source.sub(1), value);
   return false;
 }
 
-}  // namespace plain
 }  // namespace varnhold

@@ -1,22 +1,27 @@
 // The argument grammar: every step, every message and where it is located.
-#include "literal_api.h"
-#include "varnhold.h"
-
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "literal.h"
+#include "texts.h"
+#include "varnhold.h"
+
+using testing_texts::S;
+using testing_texts::T;
 using varnhold::parse_args;
 using varnhold::Token;
 using varnhold::TokenKind;
 
 namespace {
 
-Token ident(const char* text) { return {TokenKind::Ident, text, 0}; }
+Token ident(std::string_view text) { return {TokenKind::Ident, T(text), 0}; }
 Token punct(char32_t c) { return {TokenKind::Punct, {}, c}; }
-Token literal(const char* text) { return {TokenKind::Literal, text, 0}; }
+Token literal(std::string_view text) {
+  return {TokenKind::Literal, T(text), 0};
+}
 Token group() { return {TokenKind::Group, {}, 0}; }
 
 const char* const kKey = "expected `feature_label`";
@@ -28,31 +33,38 @@ const char* const kUnexpected = "unexpected token after the format string";
 struct Valid {
   const char* name;
   std::vector<Token> tokens;
-  std::optional<std::string> label;
+  bool has_label;
+  std::string label;
 };
 
 TEST(ParseArgs, ValidArgumentLists) {
   const Valid cases[] = {
-      {"empty", {}, std::nullopt},
+      {"empty", {}, false, ""},
       {"plain string",
        {ident("feature_label"), punct('='), literal(R"("{feature}")")},
+       true,
        "{feature}"},
       {"raw string with quotes",
        {ident("feature_label"), punct('='),
         literal(R"x(r##"<span class="a">{feature}</span>"##)x")},
+       true,
        R"(<span class="a">{feature}</span>)"},
       {"suffix dropped",
        {ident("feature_label"), punct('='), literal(R"("x{feature}"sfx)")},
+       true,
        "x{feature}"},
       {"brace as unicode escape",
        {ident("feature_label"), punct('='), literal(R"("\u{7B}feature}")")},
+       true,
        "{feature}"},
       {"letter as unicode escape",
        {ident("feature_label"), punct('='), literal(R"("{feat\u{75}re}")")},
+       true,
        "{feature}"},
       {"twice",
        {ident("feature_label"), punct('='),
         literal(R"("{feature} and {feature}")")},
+       true,
        "{feature} and {feature}"},
   };
   for (const Valid& c : cases) {
@@ -60,7 +72,8 @@ TEST(ParseArgs, ValidArgumentLists) {
     const auto result = parse_args(c.tokens.data(), c.tokens.size(),
                                    varnhold::string_literal_value);
     ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(result.args.feature_label, c.label);
+    EXPECT_EQ(result.has_label, c.has_label);
+    EXPECT_EQ(S(result.feature_label), c.label);
   }
 }
 
@@ -69,7 +82,24 @@ TEST(ParseArgs, ReadsNoMoreThanCountTokens) {
                           literal(R"("{feature}")"), punct(',')};
   const auto result = parse_args(tokens, 3, varnhold::string_literal_value);
   ASSERT_TRUE(result.ok) << result.message;
-  EXPECT_EQ(result.args.feature_label, "{feature}");
+  EXPECT_TRUE(result.has_label);
+  EXPECT_EQ(S(result.feature_label), "{feature}");
+}
+
+// The key is compared as a whole: a text that only begins like it, or a
+// view that ends early inside a longer buffer, is another key.
+TEST(ParseArgs, KeyComparedByItsLength) {
+  const std::string longer = "feature_labels";
+  const Token cut[] = {{TokenKind::Ident, T(longer).sub(0, 13), 0},
+                       punct('='),
+                       literal(R"("{feature}")")};
+  const auto ok = parse_args(cut, 3, varnhold::string_literal_value);
+  EXPECT_TRUE(ok.ok) << ok.message;
+  const Token whole[] = {ident(longer), punct('='), literal(R"("{feature}")")};
+  const auto bad = parse_args(whole, 3, varnhold::string_literal_value);
+  EXPECT_FALSE(bad.ok);
+  EXPECT_STREQ(bad.message, kKey);
+  EXPECT_EQ(bad.token, 0);
 }
 
 struct Invalid {
@@ -181,9 +211,27 @@ TEST(ParseArgs, ErrorsAndTheirLocation) {
     const auto result = parse_args(c.tokens.data(), c.tokens.size(),
                                    varnhold::string_literal_value);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, c.message);
+    EXPECT_STREQ(result.message, c.message);
     EXPECT_EQ(result.token, c.token);
-    EXPECT_FALSE(result.args.feature_label.has_value());
+    EXPECT_FALSE(result.has_label);
+  }
+}
+
+TEST(IsFeatureLabel, Table) {
+  const struct {
+    const char* value;
+    bool answer;
+  } cases[] = {
+      {"{feature}", true},    {"<b>{feature}</b>", true},
+      {"{{feature}}", true},  {"{feat{feature}ure}", true},
+      {"x{feature}", true},   {"", false},
+      {"feature", false},     {"{feature", false},
+      {"feature}", false},    {"{Feature}", false},
+      {"{ feature }", false}, {"{featur}e}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(varnhold::is_feature_label(T(c.value)), c.answer);
   }
 }
 

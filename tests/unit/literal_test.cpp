@@ -1,15 +1,26 @@
 // The literal parser: the value of every accepted string literal form, and
 // nothing for every other token text.
-#include "literal_api.h"
+#include "literal.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "texts.h"
+
 using namespace std::string_literals;
-using varnhold::string_literal_value;
+using testing_texts::S;
+using testing_texts::T;
 
 namespace {
+
+// True and the value for a string literal, false for any other text.
+bool string_literal_value(const std::string& source, std::string* out) {
+  varnhold::String value;
+  const bool ok = varnhold::string_literal_value(T(source), value);
+  *out = S(value);
+  return ok;
+}
 
 struct Accepted {
   std::string source;
@@ -75,9 +86,9 @@ TEST(StringLiteralValue, AcceptedFormsYieldTheirValues) {
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(c.source);
-    const auto value = string_literal_value(c.source);
-    ASSERT_TRUE(value.has_value());
-    EXPECT_EQ(*value, c.value);
+    std::string value;
+    ASSERT_TRUE(string_literal_value(c.source, &value));
+    EXPECT_EQ(value, c.value);
   }
 }
 
@@ -163,7 +174,8 @@ TEST(StringLiteralValue, OtherTextYieldsNothing) {
   };
   for (const std::string& source : cases) {
     SCOPED_TRACE(source);
-    EXPECT_FALSE(string_literal_value(source).has_value());
+    std::string value;
+    EXPECT_FALSE(string_literal_value(source, &value));
   }
 }
 

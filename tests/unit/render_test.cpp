@@ -2,89 +2,122 @@
 // for an empty list, the left-over comment, and the worked manifest example.
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "texts.h"
 #include "varnhold.h"
 #include "worked_example.h"
 
 namespace varnhold {
 namespace {
 
+using testing_texts::S;
+using testing_texts::T;
+
 const char* const kNothing = "*No documented features in Cargo.toml*";
 const char* const kLeftOver = "Found comment not associated with a feature";
+const std::size_t kCommentLine = 7;  // of a comment left over
 
-Args label(const char* format) {
-  Args args;
-  args.feature_label = std::string(format);
-  return args;
+// An entry as the scan records it; the name must outlive the render.
+struct EntrySpec {
+  const char* name;
+  std::string comment;
+  std::string top_comment;
+};
+
+EntrySpec entry(const char* name, std::string comment,
+                std::string top_comment = "") {
+  return {name, std::move(comment), std::move(top_comment)};
 }
 
-Scan scan_of(std::vector<FeatureEntry> entries,
+// A finished scan with these entries, default names and left-over texts,
+// its comment texts laid out in `notes` as the scan lays them out.
+Scan scan_of(const std::vector<EntrySpec>& entries,
              std::vector<std::string> defaults = {},
-             std::string top_comment = "", std::string current_comment = "") {
+             const std::string& top_comment = "",
+             const std::string& current_comment = "") {
   Scan scan;
-  scan.ok = true;
-  scan.entries = std::move(entries);
-  scan.default_features = std::move(defaults);
-  scan.top_comment = std::move(top_comment);
-  scan.current_comment = std::move(current_comment);
+  auto note = [&scan](const std::string& text, std::size_t& at,
+                      std::size_t& size) {
+    at = scan.notes.size();
+    scan.notes.append(T(text));
+    size = text.size();
+  };
+  for (const EntrySpec& e : entries) {
+    Feature f;
+    f.name = Text(e.name, std::strlen(e.name));
+    note(e.top_comment, f.top_at, f.top_size);
+    note(e.comment, f.comment_at, f.comment_size);
+    scan.entries.push(f);
+  }
+  note(top_comment, scan.top_at, scan.top_size);
+  note(current_comment, scan.comment_at, scan.comment_size);
+  if (!current_comment.empty()) scan.comment_line = kCommentLine;
+  std::sort(defaults.begin(), defaults.end());
+  defaults.erase(std::unique(defaults.begin(), defaults.end()), defaults.end());
+  for (const std::string& d : defaults) {
+    scan.defaults.push(Scan::Name{scan.names.size(), d.size()});
+    scan.names.append(T(d));
+  }
   return scan;
 }
 
-FeatureEntry entry(std::string_view name, std::string comment,
-                   std::string top_comment = "") {
-  FeatureEntry e;
-  e.name = name;
-  e.top_comment = std::move(top_comment);
-  e.comment = std::move(comment);
-  return e;
+// `render_features` with the label `format`, or the default label for null.
+Result render(const Scan& scan, const char* format) {
+  if (format == nullptr) return render_features(scan, nullptr);
+  const Text label = T(format);
+  return render_features(scan, &label);
+}
+
+Result process(const std::string& manifest, const char* format = nullptr) {
+  if (format == nullptr) return process_toml(T(manifest), nullptr);
+  const Text label = T(format);
+  return process_toml(T(manifest), &label);
 }
 
 TEST(RenderFeatures, LineFormats) {
   const struct {
     const char* what;
-    std::optional<std::string> feature_label;
+    const char* feature_label;
     std::string comment;
     bool is_default;
     std::string line;
   } cases[] = {
-      {"default label, comment", std::nullopt, "  Enables foo\n", false,
+      {"default label, comment", nullptr, "  Enables foo\n", false,
        "* **`foo`** \u2014  Enables foo\n"},
-      {"default label, comment, by default", std::nullopt, "  Enables foo\n",
-       true, "* **`foo`** *(enabled by default)* \u2014  Enables foo\n"},
+      {"default label, comment, by default", nullptr, "  Enables foo\n", true,
+       "* **`foo`** *(enabled by default)* \u2014  Enables foo\n"},
       {"label, comment", "<i>{feature}</i>", "  Enables foo\n", false,
        "* <i>foo</i> \u2014  Enables foo\n"},
       {"label, comment, by default", "<i>{feature}</i>", "  Enables foo\n",
        true, "* <i>foo</i> *(enabled by default)* \u2014  Enables foo\n"},
-      {"default label, blank comment", std::nullopt, " \n", false,
-       "* **`foo`**\n"},
-      {"default label, blank comment, by default", std::nullopt, " \n \n", true,
+      {"default label, blank comment", nullptr, " \n", false, "* **`foo`**\n"},
+      {"default label, blank comment, by default", nullptr, " \n \n", true,
        "* **`foo`** *(enabled by default)*\n"},
       {"label, blank comment", "<i>{feature}</i>", " \n", false,
        "* <i>foo</i>\n"},
       {"label, blank comment, by default", "<i>{feature}</i>", " \n", true,
        "* <i>foo</i> *(enabled by default)*\n"},
-      {"comment blank by Unicode white space", std::nullopt, " \u3000\n", false,
+      {"comment blank by Unicode white space", nullptr, " \u3000\n", false,
        "* **`foo`**\n"},
-      {"multi-line comment trimmed at its end only", std::nullopt,
+      {"multi-line comment trimmed at its end only", nullptr,
        "  a\n \n  b\u00A0\n \n \n", false, "* **`foo`** \u2014  a\n \n  b\n"},
-      {"leading blank line of a comment stays", std::nullopt, " \n  a\n", false,
+      {"leading blank line of a comment stays", nullptr, " \n  a\n", false,
        "* **`foo`** \u2014 \n  a\n"},
-      {"nothing is escaped", std::nullopt, "  <b>\"x\"</b> \\ *y*\n", false,
+      {"nothing is escaped", nullptr, "  <b>\"x\"</b> \\ *y*\n", false,
        "* **`foo`** \u2014  <b>\"x\"</b> \\ *y*\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Args args;
-    args.feature_label = c.feature_label;
     std::vector<std::string> defaults;
     if (c.is_default) defaults.push_back("foo");
-    TextResult r =
-        render_features(scan_of({entry("foo", c.comment)}, defaults), args);
-    ASSERT_TRUE(r.ok) << r.text;
-    EXPECT_EQ(r.text, c.line);
+    Result r =
+        render(scan_of({entry("foo", c.comment)}, defaults), c.feature_label);
+    ASSERT_TRUE(r.ok) << S(r.text);
+    EXPECT_EQ(S(r.text), c.line);
   }
 }
 
@@ -105,46 +138,44 @@ TEST(RenderFeatures, FeatureLabelSubstitution) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
-    TextResult r =
-        render_features(scan_of({entry(c.name, " \n")}), label(c.format));
-    ASSERT_TRUE(r.ok) << r.text;
-    EXPECT_EQ(r.text, std::string("* ") + c.label + "\n");
+    Result r = render(scan_of({entry(c.name, " \n")}), c.format);
+    ASSERT_TRUE(r.ok) << S(r.text);
+    EXPECT_EQ(S(r.text), std::string("* ") + c.label + "\n");
   }
 }
 
 TEST(RenderFeatures, LabelMadeAfreshForEachEntry) {
-  TextResult r = render_features(
+  Result r = render(
       scan_of({entry("a", " \n"), entry("bb", " \n"), entry("c", "  x\n")},
               {"c"}),
-      label("`{feature}`"));
-  ASSERT_TRUE(r.ok) << r.text;
-  EXPECT_EQ(r.text, "* `a`\n* `bb`\n* `c` *(enabled by default)* \u2014  x\n");
+      "`{feature}`");
+  ASSERT_TRUE(r.ok) << S(r.text);
+  EXPECT_EQ(S(r.text),
+            "* `a`\n* `bb`\n* `c` *(enabled by default)* \u2014  x\n");
 }
 
 TEST(RenderFeatures, NothingDocumented) {
   const struct {
     const char* what;
     std::string top_comment;
-    std::optional<std::string> feature_label;
+    const char* feature_label;
   } cases[] = {
-      {"nothing at all", "", std::nullopt},
-      {"#! text is dropped", " Feature groups\n", std::nullopt},
+      {"nothing at all", "", nullptr},
+      {"#! text is dropped", " Feature groups\n", nullptr},
       {"with a label", "\n x\n", "<{feature}>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Args args;
-    args.feature_label = c.feature_label;
-    TextResult r = render_features(scan_of({}, {"std"}, c.top_comment), args);
-    ASSERT_TRUE(r.ok) << r.text;
-    EXPECT_EQ(r.text, kNothing);
+    Result r = render(scan_of({}, {"std"}, c.top_comment), c.feature_label);
+    ASSERT_TRUE(r.ok) << S(r.text);
+    EXPECT_EQ(S(r.text), kNothing);
   }
 }
 
 TEST(RenderFeatures, CommentLeftOver) {
   const struct {
     const char* what;
-    std::vector<FeatureEntry> entries;
+    std::vector<EntrySpec> entries;
     std::string current_comment;
   } cases[] = {
       {"no entry", {}, "  Enables foo\n"},
@@ -154,10 +185,11 @@ TEST(RenderFeatures, CommentLeftOver) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TextResult r = render_features(
-        scan_of(c.entries, {}, " t\n", c.current_comment), Args{});
+    Result r = render(scan_of(c.entries, {}, " t\n", c.current_comment),
+                      "<{feature}>");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, kLeftOver);
+    EXPECT_EQ(S(r.text), kLeftOver);
+    EXPECT_EQ(r.line, kCommentLine);
   }
 }
 
@@ -166,9 +198,9 @@ TEST(RenderFeatures, TopCommentsOrderAndRepeats) {
                        entry("b", "  b\n", "\n Second group\n"),
                        entry("a", "  second a\n"), entry("A", "  upper\n")},
                       {"a", "unlisted"}, "\n Trailer\n");
-  TextResult r = render_features(scan, Args{});
-  ASSERT_TRUE(r.ok) << r.text;
-  EXPECT_EQ(r.text,
+  Result r = render(scan, nullptr);
+  ASSERT_TRUE(r.ok) << S(r.text);
+  EXPECT_EQ(S(r.text),
             " Group\n"
             "* **`a`** *(enabled by default)* \u2014  first a\n"
             "\n Second group\n"
@@ -193,16 +225,16 @@ TEST(ProcessToml, LeftOverAndEmptyFromManifests) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.manifest);
-    TextResult r = process_toml(c.manifest, Args{});
+    Result r = process(c.manifest);
     EXPECT_EQ(r.ok, c.ok);
-    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(S(r.text), c.text);
   }
 }
 
 TEST(ProcessToml, WorkedExample) {
-  TextResult r = process_toml(kWorkedManifest, Args{});
-  ASSERT_TRUE(r.ok) << r.text;
-  EXPECT_EQ(r.text,
+  Result r = process(kWorkedManifest);
+  ASSERT_TRUE(r.ok) << S(r.text);
+  EXPECT_EQ(S(r.text),
             " Feature flags of this package.\n"
             "* **`std`** *(enabled by default)* \u2014  Use the standard "
             "library\n"
@@ -219,11 +251,11 @@ TEST(ProcessToml, WorkedExample) {
 }
 
 TEST(ProcessToml, WorkedExampleWithSpanLabel) {
-  TextResult r = process_toml(
-      kWorkedManifest,
-      label("<span class=\"stab portability\"><code>{feature}</code></span>"));
-  ASSERT_TRUE(r.ok) << r.text;
-  EXPECT_EQ(r.text,
+  Result r =
+      process(kWorkedManifest,
+              "<span class=\"stab portability\"><code>{feature}</code></span>");
+  ASSERT_TRUE(r.ok) << S(r.text);
+  EXPECT_EQ(S(r.text),
             " Feature flags of this package.\n"
             "* <span class=\"stab portability\"><code>std</code></span> "
             "*(enabled by default)* \u2014  Use the standard library\n"
@@ -248,10 +280,19 @@ TEST(ProcessToml, WorkedExampleWithCrlfLineEnds) {
     if (*p == '\n') crlf += '\r';
     crlf += *p;
   }
-  TextResult lf = process_toml(kWorkedManifest, Args{});
-  TextResult r = process_toml(crlf, Args{});
-  ASSERT_TRUE(r.ok) << r.text;
-  EXPECT_EQ(r.text, lf.text);
+  Result lf = process(kWorkedManifest);
+  Result r = process(crlf);
+  ASSERT_TRUE(r.ok) << S(r.text);
+  EXPECT_EQ(S(r.text), S(lf.text));
+}
+
+// Cargo reads a manifest that begins with a byte-order mark; the list is the
+// same as without it.
+TEST(ProcessToml, WorkedExampleAfterAByteOrderMark) {
+  Result lf = process(kWorkedManifest);
+  Result r = process(std::string("\xEF\xBB\xBF") + kWorkedManifest);
+  ASSERT_TRUE(r.ok) << S(r.text);
+  EXPECT_EQ(S(r.text), S(lf.text));
 }
 
 }  // namespace

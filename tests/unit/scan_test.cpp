@@ -1,5 +1,6 @@
 // Unit tests of the manifest scanner: the line source, the balanced value
-// reader, the optional-dependency test and the line loop with its messages.
+// reader, the rules for dependency tables, value lists and optional
+// dependencies, and the line loop with its messages and its observer.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,11 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "texts.h"
 #include "varnhold.h"
 #include "worked_example.h"
 
 namespace varnhold {
 namespace {
+
+using testing_texts::S;
+using testing_texts::T;
 
 struct Line {
   std::string text;
@@ -26,15 +31,23 @@ void PrintTo(const Line& l, std::ostream* os) {
 }
 
 std::vector<Line> all_lines(std::string_view text, bool drop) {
-  ManifestLines lines(text, drop);
+  Lines lines(T(text), drop);
   std::vector<Line> out;
-  while (auto line = lines.next()) {
-    out.push_back({std::string(*line), lines.line_number()});
-  }
+  Text line;
+  while (lines.next(line)) out.push_back({S(line), lines.line_number()});
   return out;
 }
 
-// ------------------------------------------------------------ ManifestLines
+// The next line of `lines` as a string, or nothing at the end.
+std::optional<std::string> next_line(Lines& lines) {
+  Text line;
+  if (!lines.next(line)) return std::nullopt;
+  return S(line);
+}
+
+const char* const kBom = "\xEF\xBB\xBF";
+
+// -------------------------------------------------------------------- Lines
 
 struct LinesCase {
   const char* what;
@@ -43,7 +56,7 @@ struct LinesCase {
   std::vector<Line> all;      // drop = false
 };
 
-TEST(ManifestLines, SplitsTrimsAndDrops) {
+TEST(Lines, SplitsTrimsAndDrops) {
   const LinesCase cases[] = {
       {"empty text", "", {}, {}},
       {"one line without line feed", "a = 1", {{"a = 1", 1}}, {{"a = 1", 1}}},
@@ -98,6 +111,36 @@ TEST(ManifestLines, SplitsTrimsAndDrops) {
         {"##x", 8},
         {"## d", 9},
         {"#x!", 10}}},
+      // A byte-order mark at the very start is no part of the text.
+      {"byte-order mark before the first line",
+       std::string(kBom) + "[features]\nx",
+       {{"[features]", 1}, {"x", 2}},
+       {{"[features]", 1}, {"x", 2}}},
+      {"byte-order mark alone", kBom, {}, {}},
+      {"byte-order mark and a line feed",
+       std::string(kBom) + "\n",
+       {},
+       {{"", 1}}},
+      {"byte-order mark before a plain comment",
+       std::string(kBom) + "# c\nx",
+       {{"x", 2}},
+       {{"# c", 1}, {"x", 2}}},
+      {"byte-order mark before white space",
+       std::string(kBom) + " \t## a",
+       {{"## a", 1}},
+       {{"## a", 1}}},
+      {"a second byte-order mark is text",
+       std::string(kBom) + kBom + "x",
+       {{std::string(kBom) + "x", 1}},
+       {{std::string(kBom) + "x", 1}}},
+      {"a byte-order mark on a later line is text",
+       std::string("a\n") + kBom + " b",
+       {{"a", 1}, {std::string(kBom) + " b", 2}},
+       {{"a", 1}, {std::string(kBom) + " b", 2}}},
+      {"a cut byte-order mark is text",
+       "\xEF\xBBx",
+       {{"\xEF\xBBx", 1}},
+       {{"\xEF\xBBx", 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -106,19 +149,21 @@ TEST(ManifestLines, SplitsTrimsAndDrops) {
   }
 }
 
-TEST(ManifestLines, LineNumbersCountDroppedAndCrlfLines) {
+TEST(Lines, LineNumbersCountDroppedAndCrlfLines) {
   EXPECT_EQ(all_lines("a\r\n\r\n# c\r\nb\rc\n\nd", true),
             (std::vector<Line>{{"a", 1}, {"b\rc", 4}, {"d", 6}}));
 }
 
-TEST(ManifestLines, LinesAreViewsIntoTheText) {
-  const std::string text = "  a = 1  \n";
-  ManifestLines lines(text);
-  auto line = lines.next();
-  ASSERT_TRUE(line.has_value());
-  EXPECT_EQ(line->data(), text.data() + 2);
-  EXPECT_FALSE(lines.next().has_value());
-  EXPECT_FALSE(lines.next().has_value());
+TEST(Lines, LinesAreViewsIntoTheText) {
+  const std::string text = std::string(kBom) + "  a = 1  \n";
+  Lines lines(T(text));
+  Text line;
+  ASSERT_TRUE(lines.next(line));
+  EXPECT_EQ(line.data, text.data() + 5);
+  EXPECT_EQ(S(line), "a = 1");
+  EXPECT_FALSE(lines.next(line));
+  EXPECT_FALSE(lines.next(line));
+  EXPECT_EQ(lines.line_number(), 1u);
 }
 
 // -------------------------------------------------------------- get_balanced
@@ -127,107 +172,108 @@ struct BalancedCase {
   const char* what;
   std::string first;
   std::string rest;  // the manifest text after the key line
-  bool ok;
-  std::string value_or_message;
+  Balance balance;
+  std::string value;                     // when Ok
   std::optional<std::string> next_line;  // what the loop sees afterwards
 };
 
+const Balance kOk = Balance::Ok;
+const Balance kUnbalanced = Balance::Unbalanced;
+const Balance kOpenAtEnd = Balance::OpenAtEnd;
+
 TEST(GetBalanced, Table) {
-  const std::string unbalanced = "unbalanced source";
   const BalancedCase cases[] = {
-      {"empty value", "", "x = 1", true, "", "x = 1"},
-      {"leading white space kept", "  []  ", "x", true, "  []  ", "x"},
-      {"plain string", " \"1.0\"", "", true, " \"1.0\"", std::nullopt},
-      {"hash outside a string cuts the piece", " [1, 2] # note [", "", true,
+      {"empty value", "", "x = 1", kOk, "", "x = 1"},
+      {"leading white space kept", "  []  ", "x", kOk, "  []  ", "x"},
+      {"plain string", " \"1.0\"", "", kOk, " \"1.0\"", std::nullopt},
+      {"hash outside a string cuts the piece", " [1, 2] # note [", "", kOk,
        " [1, 2] ", std::nullopt},
-      {"bracket and hash inside a string", " \"a]b#c\" # d", "", true,
+      {"bracket and hash inside a string", " \"a]b#c\" # d", "", kOk,
        " \"a]b#c\" ", std::nullopt},
-      {"inline table", " { version = \"1\", optional = true }", "", true,
+      {"inline table", " { version = \"1\", optional = true }", "", kOk,
        " { version = \"1\", optional = true }", std::nullopt},
-      {"close at depth 0", " ]", "x = 1", false, unbalanced, "x = 1"},
-      {"brace close at depth 0", " }", "", false, unbalanced, std::nullopt},
-      {"one close too many", " [1]]", "", false, unbalanced, std::nullopt},
-      {"escaped quote stays inside the string", " \"a\\\"]\"", "", true,
+      {"close at depth 0", " ]", "x = 1", kUnbalanced, "", "x = 1"},
+      {"brace close at depth 0", " }", "", kUnbalanced, "", std::nullopt},
+      {"one close too many", " [1]]", "", kUnbalanced, "", std::nullopt},
+      {"escaped quote stays inside the string", " \"a\\\"]\"", "", kOk,
        " \"a\\\"]\"", std::nullopt},
-      {"escaped backslash lets the quote close", " \"a\\\\\"]", "", false,
-       unbalanced, std::nullopt},
-      {"apostrophe ends a double-quoted string", " \"it's ]\"", "", false,
-       unbalanced, std::nullopt},
-      {"backslash outside a string skips a close", " \\]", "", true, " \\]",
+      {"escaped backslash lets the quote close", " \"a\\\\\"]", "", kUnbalanced,
+       "", std::nullopt},
+      {"apostrophe ends a double-quoted string", " \"it's ]\"", "", kUnbalanced,
+       "", std::nullopt},
+      {"backslash outside a string skips a close", " \\]", "", kOk, " \\]",
        std::nullopt},
-      {"backslash outside a string skips an open", " \\[", "", true, " \\[",
+      {"backslash outside a string skips an open", " \\[", "", kOk, " \\[",
        std::nullopt},
-      {"apostrophes are no strings: bracket counts", " ['[', ']']", "", true,
+      {"apostrophes are no strings: bracket counts", " ['[', ']']", "", kOk,
        " ['[', ']']", std::nullopt},
-      {"bracket in apostrophes reads on", " '['", "x = 1\ny = ]\nz", true,
+      {"bracket in apostrophes reads on", " '['", "x = 1\ny = ]\nz", kOk,
        " '['x = 1y = ]", "z"},
-      {"hash in apostrophes cuts", " ['#']", "]", true, " [']", std::nullopt},
+      {"hash in apostrophes cuts", " ['#']", "]", kOk, " [']", std::nullopt},
       {"multi-line join of trimmed pieces", " [",
-       "  \"a\", # first\n\n  # between\n\t'b',\n  ]\nnext = 1", true,
+       "  \"a\", # first\n\n  # between\n\t'b',\n  ]\nnext = 1", kOk,
        " [\"a\", 'b',]", "next = 1"},
       {"doc lines inside a value are consumed", " [",
-       "## not a doc\n#! nor this\n\"x\"]\nnext", true, " [\"x\"]", "next"},
-      {"hash inside a string that spans lines", " [\"a", "## b\"]", true,
+       "## not a doc\n#! nor this\n\"x\"]\nnext", kOk, " [\"x\"]", "next"},
+      {"hash inside a string that spans lines", " [\"a", "## b\"]", kOk,
        " [\"a## b\"]", std::nullopt},
       {"plain comment lines never reach the reader", " [\"a", "# x\"]\n\"]",
-       true, " [\"a\"]", std::nullopt},
-      {"in-string flag carries over lines", " [\"a", "]\"]", true, " [\"a]\"]",
+       kOk, " [\"a\"]", std::nullopt},
+      {"in-string flag carries over lines", " [\"a", "]\"]", kOk, " [\"a]\"]",
        std::nullopt},
-      {"escape flag is cleared at a new line", " [\"a\\", "\"]", true,
+      {"escape flag is cleared at a new line", " [\"a\\", "\"]", kOk,
        " [\"a\\\"]", std::nullopt},
-      {"nested open over lines", " { a = [", "{ b = 1 }", false, unbalanced,
+      {"a bracket after the hash opens nothing", " # c [", "[\n]", kOk, " ",
+       "["},
+      {"nested open over lines", " { a = [", "{ b = 1 }", kOpenAtEnd, "",
        std::nullopt},
-      {"unbalanced at the end of the lines", " [", "\"a\",\n\"b\",", false,
-       unbalanced, std::nullopt},
-      {"close too many on a later line", " [", "]]", false, unbalanced,
+      {"unbalanced at the end of the lines", " [", "\"a\",\n\"b\",", kOpenAtEnd,
+       "", std::nullopt},
+      {"close too many on a later line", " [", "]]", kUnbalanced, "",
        std::nullopt},
-      {"non-ASCII bytes never match", " [\"\u00e9\u2014\"]", "", true,
+      {"non-ASCII bytes never match", " [\"\u00e9\u2014\"]", "", kOk,
        " [\"\u00e9\u2014\"]", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ManifestLines lines(c.rest);
-    BalancedResult r = get_balanced(c.first, lines);
-    ASSERT_EQ(r.ok, c.ok);
-    if (c.ok) {
-      EXPECT_EQ(r.value.view(), c.value_or_message);
-    } else {
-      EXPECT_EQ(r.message, c.value_or_message);
+    Lines lines(T(c.rest));
+    String joined;
+    Text value;
+    ASSERT_EQ(get_balanced(T(c.first), lines, joined, value), c.balance);
+    if (c.balance == kOk) {
+      EXPECT_EQ(S(value), c.value);
     }
-    auto next = lines.next();
-    ASSERT_EQ(next.has_value(), c.next_line.has_value());
-    if (next) {
-      EXPECT_EQ(*next, *c.next_line);
-    }
+    EXPECT_EQ(next_line(lines), c.next_line);
   }
 }
 
-// Strings are read several bytes at a time: each way a string ends, at
-// every offset across those steps.
+// Each way a string ends, after every length of text before it.
 TEST(GetBalanced, StringEndsAtEveryOffset) {
   for (std::size_t k = 0; k <= 24; ++k) {
     SCOPED_TRACE("bytes before the end: " + std::to_string(k));
     const std::string pad(k, 'a');
     struct Case {
       std::string first, rest;
-      bool ok;
+      Balance balance;
       std::string value;
     };
     const Case cases[] = {
-        {" \"" + pad + "\"]", "", false, ""},
-        {" \"" + pad + "\\\"]\"", "", true, " \"" + pad + "\\\"]\""},
-        {" \"" + pad + "'] \"", "", false, ""},
-        {" \"" + pad + "\\\\\"]", "", false, ""},
-        {" [\"" + pad + "\\", "\"]", true, " [\"" + pad + "\\\"]"},
-        {" [\"" + pad + "\"] # \"", "", true, " [\"" + pad + "\"] "},
+        {" \"" + pad + "\"]", "", kUnbalanced, ""},
+        {" \"" + pad + "\\\"]\"", "", kOk, " \"" + pad + "\\\"]\""},
+        {" \"" + pad + "'] \"", "", kUnbalanced, ""},
+        {" \"" + pad + "\\\\\"]", "", kUnbalanced, ""},
+        {" [\"" + pad + "\\", "\"]", kOk, " [\"" + pad + "\\\"]"},
+        {" [\"" + pad + "\"] # \"", "", kOk, " [\"" + pad + "\"] "},
+        {" [\"" + pad, "", kOpenAtEnd, ""},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.first);
-      ManifestLines lines(c.rest);
-      BalancedResult r = get_balanced(c.first, lines);
-      ASSERT_EQ(r.ok, c.ok);
-      if (c.ok) {
-        EXPECT_EQ(r.value.view(), c.value);
+      Lines lines(T(c.rest));
+      String joined;
+      Text value;
+      ASSERT_EQ(get_balanced(T(c.first), lines, joined, value), c.balance);
+      if (c.balance == kOk) {
+        EXPECT_EQ(S(value), c.value);
       }
     }
   }
@@ -235,12 +281,117 @@ TEST(GetBalanced, StringEndsAtEveryOffset) {
 
 TEST(GetBalanced, OneLineValueIsAViewOfItsLine) {
   const std::string line = "foo = [\"a\"] # c";
-  std::string_view first = std::string_view(line).substr(5);
-  ManifestLines lines("");
-  BalancedResult r = get_balanced(first, lines);
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.value.view(), " [\"a\"] ");
-  EXPECT_EQ(r.value.view().data(), first.data());
+  const Text first = T(line).sub(5);
+  Lines lines(Text{});
+  String joined;
+  Text value;
+  ASSERT_EQ(get_balanced(first, lines, joined, value), kOk);
+  EXPECT_EQ(S(value), " [\"a\"] ");
+  EXPECT_EQ(value.data, first.data);
+  EXPECT_EQ(joined.size(), 0u);
+}
+
+// A value over several lines is the joined text, also when `joined` held
+// the value of an earlier key.
+TEST(GetBalanced, JoinedValueReplacesEarlierText) {
+  String joined;
+  joined.append("left over from before");
+  Lines lines(T("\"b\"]\nrest"));
+  Text value;
+  ASSERT_EQ(get_balanced(T(" [\"a\","), lines, joined, value), kOk);
+  EXPECT_EQ(S(value), " [\"a\",\"b\"]");
+  EXPECT_EQ(S(joined), " [\"a\",\"b\"]");
+  EXPECT_EQ(next_line(lines), "rest");
+}
+
+// ------------------------------------------------------- dependency tables
+
+TEST(IsDependencyTable, Table) {
+  const struct {
+    const char* table;
+    bool answer;
+  } cases[] = {
+      {"dependencies", true},
+      {"dev-dependencies", true},
+      {"build-dependencies", true},
+      {"target.'cfg(unix)'.dependencies", true},
+      {"workspace.dependencies", true},
+      {"xdependencies", true},
+      {"dependencies.x", false},
+      {"dependency", false},
+      {"Dependencies", false},
+      {"features", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    EXPECT_EQ(is_dependency_table(T(c.table)), c.answer);
+  }
+}
+
+TEST(DependencyTable, Table) {
+  const struct {
+    const char* table;
+    bool answer;
+    const char* name;
+  } cases[] = {
+      {"dependencies.awesome", true, "awesome"},
+      {"dependencies . awesome", true, "awesome"},
+      {"dependencies.\u3000awesome\u00A0", true, "awesome"},
+      {"target.'cfg(unix)'.dependencies.awesome", true, "awesome"},
+      {"dev-dependencies.awesome", true, "awesome"},
+      {"build-dependencies.x", true, "x"},
+      {"dependencies.", true, ""},
+      {"dependencies.a.b", false, ""},
+      {"foo.bar", false, ""},
+      {"dependencies", false, ""},
+      {".x", false, ""},
+      {"Dependencies.x", false, ""},
+      {"", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    Text name;
+    EXPECT_EQ(dependency_table(T(c.table), name), c.answer);
+    if (c.answer) {
+      EXPECT_EQ(S(name), c.name);
+    }
+  }
+}
+
+// ----------------------------------------------------------- list values
+
+TEST(ListItems, Table) {
+  const struct {
+    const char* value;
+    bool is_list;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"[\"a\", 'b', ]", true, {"a", "b"}},
+      {" [ 'a', \"b\", , \"' c '\", \"\", '\"d\"',] ",
+       true,
+       {"a", "b", "c", "d"}},
+      {"[]", true, {}},
+      {"[ , ,]", true, {}},
+      {"[\"a,b\"]", true, {"a", "b"}},
+      {"[ bare ]", true, {"bare"}},
+      {"\u00A0[\u3000\"a\"\u2003]\u00A0", true, {"a"}},
+      {"[\"caf\u00e9\", \"a b\"]", true, {"caf\u00e9", "a b"}},
+      {"[\"a\"", false, {}},
+      {"[", false, {}},
+      {"]", false, {}},
+      {"\"foo\"", false, {}},
+      {"[\"a\"] x", false, {}},
+      {"", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ListItems items(T(c.value));
+    EXPECT_EQ(items.is_list(), c.is_list);
+    std::vector<std::string> names;
+    for (Text name; items.next(name);) names.push_back(S(name));
+    EXPECT_EQ(names, c.names);
+  }
 }
 
 // ------------------------------------------------- optional-dependency test
@@ -271,7 +422,7 @@ TEST(IsOptionalDependency, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(is_optional_dependency(c.value), c.optional);
+    EXPECT_EQ(is_optional_dependency(T(c.value)), c.optional);
   }
 }
 
@@ -295,13 +446,23 @@ void PrintTo(const Entry& e, std::ostream* os) {
 
 std::vector<Entry> entries_of(const Scan& scan) {
   std::vector<Entry> out;
-  for (const auto& e : scan.entries) {
-    out.push_back({std::string(e.name), e.top_comment, e.comment});
+  for (std::size_t i = 0; i < scan.entries.size(); ++i) {
+    const Feature& f = scan.entries[i];
+    out.push_back({S(f.name), S(scan.top_comment(f)), S(scan.comment(f))});
   }
   return out;
 }
 
 using Names = std::vector<std::string>;
+
+Names defaults_of(const Scan& scan) {
+  Names out;
+  for (std::size_t i = 0; i < scan.defaults.size(); ++i) {
+    out.push_back(
+        S(scan.names.text().sub(scan.defaults[i].at, scan.defaults[i].size)));
+  }
+  return out;
+}
 
 struct ScanCase {
   const char* what;
@@ -587,15 +748,31 @@ TEST(ScanManifest, Table) {
        {},
        "",
        ""},
+      {"a byte-order mark before the first header",
+       std::string(kBom) + "[features]\n## a\nfoo = []",
+       {{"foo", "", "  a\n"}},
+       {},
+       "",
+       ""},
+      {"many default names, repeated, sorted and held once",
+       [] {
+         std::string m = "[features]\ndefault = [";
+         for (int i = 0; i < 300; ++i) m += "'n" + std::to_string(i % 7) + "',";
+         return m + "\"b\", \"a\"]\ndefault = [\"n3\", \"z\"]";
+       }(),
+       {},
+       {"a", "b", "n0", "n1", "n2", "n3", "n4", "n5", "n6", "z"},
+       "",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Scan scan = scan_manifest(c.manifest);
-    ASSERT_TRUE(scan.ok) << scan.error;
+    Scan scan = scan_manifest(T(c.manifest));
+    ASSERT_TRUE(scan.ok) << S(scan.error);
     EXPECT_EQ(entries_of(scan), c.entries);
-    EXPECT_EQ(scan.default_features, c.defaults);
-    EXPECT_EQ(scan.top_comment, c.top_comment);
-    EXPECT_EQ(scan.current_comment, c.current_comment);
+    EXPECT_EQ(defaults_of(scan), c.defaults);
+    EXPECT_EQ(S(scan.top_comment()), c.top_comment);
+    EXPECT_EQ(S(scan.current_comment()), c.current_comment);
   }
 }
 
@@ -676,20 +853,20 @@ TEST(ScanManifest, Messages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Scan scan = scan_manifest(c.manifest);
+    Scan scan = scan_manifest(T(c.manifest));
     EXPECT_FALSE(scan.ok);
-    EXPECT_EQ(scan.error, c.error);
-    TextResult r = process_toml(c.manifest, Args{});
+    EXPECT_EQ(S(scan.error), c.error);
+    Result r = process_toml(T(c.manifest), nullptr);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, c.error);
+    EXPECT_EQ(S(r.text), c.error);
   }
 }
 
 TEST(ScanManifest, FirstErrorEndsTheScan) {
   // The feature below the failing line is never reached.
-  Scan scan = scan_manifest("[features]\n## a\n#! b\nfoo = ]\n[x");
+  Scan scan = scan_manifest(T("[features]\n## a\n#! b\nfoo = ]\n[x"));
   EXPECT_FALSE(scan.ok);
-  EXPECT_EQ(scan.error, "Cannot mix ## and #! comments between features.");
+  EXPECT_EQ(S(scan.error), "Cannot mix ## and #! comments between features.");
   EXPECT_EQ(scan.error_line, 3u);
 }
 
@@ -709,10 +886,17 @@ TEST(ProcessToml, FailureLine) {
       {"comment left over", "[features]\na = []\n## one\n\n## two\n", 3},
       {"comment left over after an entry",
        "[features]\n## doc\na = []\n## dangling\n", 4},
+      {"a byte-order mark takes no line", "\xEF\xBB\xBF\n[features\n", 2},
+      {"value that begins with ]", "[features]\n\nfoo = ]\nbar = [", 3},
+      {"close too many on a later line", "[features]\nfoo = [\n]]\n", 3},
+      {"default that is no list", "[features]\ndefault = \"a\"\n", 2},
+      {"documented plain dependency", "[dependencies]\n## a\nfoo = \"1\"", 3},
+      {"documented key in [package]", "[package]\n## a\n\nname = \"x\"", 4},
+      {"documented [package]", "## a\n[package]", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TextResult r = process_toml(c.manifest, Args{});
+    Result r = process_toml(T(c.manifest), nullptr);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.line, c.line);
   }
@@ -721,30 +905,91 @@ TEST(ProcessToml, FailureLine) {
 TEST(ScanManifest, EntryLinesAndNameViews) {
   const std::string text =
       "[features]\r\n## a\r\n\r\nfoo = []\r\n## b\r\n[dependencies.bar]\r\n";
-  Scan scan = scan_manifest(text);
-  ASSERT_TRUE(scan.ok) << scan.error;
+  Scan scan = scan_manifest(T(text));
+  ASSERT_TRUE(scan.ok) << S(scan.error);
   ASSERT_EQ(scan.entries.size(), 2u);
   EXPECT_EQ(scan.entries[0].line, 4u);
   EXPECT_EQ(scan.entries[1].line, 6u);
   // Names are views into the manifest text.
-  EXPECT_EQ(scan.entries[0].name.data(), text.data() + text.find("foo"));
-  EXPECT_EQ(scan.entries[1].name.data(), text.data() + text.find("bar"));
+  EXPECT_EQ(scan.entries[0].name.data, text.data() + text.find("foo"));
+  EXPECT_EQ(scan.entries[1].name.data, text.data() + text.find("bar"));
+}
+
+// The line where the `##` text that is still pending began.
+TEST(ScanManifest, CommentLine) {
+  Scan scan = scan_manifest(T("[features]\n## a\nfoo = []\n\n## b\n## c\n"));
+  ASSERT_TRUE(scan.ok) << S(scan.error);
+  EXPECT_EQ(S(scan.current_comment()), "  b\n  c\n");
+  EXPECT_EQ(scan.comment_line, 5u);
 }
 
 TEST(ScanManifest, IsDefault) {
-  Scan scan = scan_manifest("[features]\ndefault = [\"std\", 'Json']\n");
-  ASSERT_TRUE(scan.ok) << scan.error;
-  EXPECT_TRUE(scan.is_default("std"));
-  EXPECT_TRUE(scan.is_default("Json"));
-  EXPECT_FALSE(scan.is_default("json"));
-  EXPECT_FALSE(scan.is_default("st"));
-  EXPECT_FALSE(scan.is_default(""));
+  Scan scan = scan_manifest(
+      T("[features]\ndefault = [\"std\", 'Json', \"\xC3\xA9\", \"z\"]\n"));
+  ASSERT_TRUE(scan.ok) << S(scan.error);
+  for (const char* yes : {"std", "Json", "\xC3\xA9", "z"}) {
+    EXPECT_TRUE(scan.is_default(T(yes))) << yes;
+  }
+  for (const char* no : {"json", "st", "stdx", "", "a", "zz", "\xC3"}) {
+    EXPECT_FALSE(scan.is_default(T(no))) << no;
+  }
+}
+
+// Every header and key line that the scan reaches, with its table, value,
+// line and whether a comment was pending.
+TEST(ScanManifest, Observer) {
+  struct Seen {
+    std::vector<std::string> calls;
+  } seen;
+  ScanObserver observer;
+  observer.context = &seen;
+  observer.header = [](void* context, Text table, std::size_t line,
+                       bool documented) {
+    static_cast<Seen*>(context)->calls.push_back(
+        "header " + S(table) + " " + std::to_string(line) +
+        (documented ? " documented" : ""));
+  };
+  observer.key = [](void* context, Text table, Text key, Text value,
+                    std::size_t line, bool documented) {
+    static_cast<Seen*>(context)->calls.push_back(
+        "key " + S(table) + " " + S(key) + " =" + S(value) + " " +
+        std::to_string(line) + (documented ? " documented" : ""));
+  };
+  const char* manifest =
+      "[package]\n"
+      "name = \"x\"\n"
+      "## doc\n"
+      "[ dependencies.foo ]\n"
+      "version = [\n"
+      "  \"1\",\n"
+      "]\n"
+      "[features]\n"
+      "## a\n"
+      "a = []\n"
+      "\"b\" = [\"a\"] # c\n";
+  Scan scan = scan_manifest(T(manifest), &observer);
+  ASSERT_TRUE(scan.ok) << S(scan.error);
+  EXPECT_EQ(seen.calls, (std::vector<std::string>{
+                            "header package 1",
+                            "key package name = \"x\" 2",
+                            "header dependencies.foo 4 documented",
+                            "key dependencies.foo version = [\"1\",] 5",
+                            "header features 8",
+                            "key features a = [] 10 documented",
+                            "key features b = [\"a\"]  11",
+                        }));
+  EXPECT_EQ(entries_of(scan),
+            (std::vector<Entry>{{"foo", "", "  doc\n"}, {"a", "", "  a\n"}}));
+  // An observer without functions is the same as none.
+  ScanObserver empty;
+  Scan again = scan_manifest(T(manifest), &empty);
+  EXPECT_EQ(entries_of(again), entries_of(scan));
 }
 
 TEST(ScanManifest, WorkedExampleEntries) {
   const std::string manifest = kWorkedManifest;
-  Scan scan = scan_manifest(manifest);
-  ASSERT_TRUE(scan.ok) << scan.error;
+  Scan scan = scan_manifest(T(manifest));
+  ASSERT_TRUE(scan.ok) << S(scan.error);
   EXPECT_EQ(
       entries_of(scan),
       (std::vector<Entry>{
@@ -756,9 +1001,9 @@ TEST(ScanManifest, WorkedExampleEntries) {
            "  Faster, less exact arithmetic\n"},
           {"compress", "", "  Compression of stored files\n"},
       }));
-  EXPECT_EQ(scan.default_features, (Names{"json", "std"}));
-  EXPECT_EQ(scan.top_comment, "\n More features may follow.\n");
-  EXPECT_EQ(scan.current_comment, "");
+  EXPECT_EQ(defaults_of(scan), (Names{"json", "std"}));
+  EXPECT_EQ(S(scan.top_comment()), "\n More features may follow.\n");
+  EXPECT_EQ(S(scan.current_comment()), "");
 }
 
 }  // namespace

@@ -69,12 +69,16 @@
 //! ```
 //!
 //! and make the list the crate's documentation, at the top of `src/lib.rs`.
-//! Further `//!` lines may follow; they come after the list:
+//! Further `//!` lines may follow, after a bare `//!` line that ends the list:
 //!
 //! ```rust
 //! #![doc = varnhold::varnhold!()]
+//! //!
 //! //! More about this crate, below its feature list.
 //! ```
+//!
+//! Without the bare `//!` line, Markdown reads the next line as more of the
+//! last feature's description and shows it inside that list item.
 //!
 //! The macro expands to one string literal, so it also works wherever a
 //! `&'static str` does: as the documentation of a module, or as a constant that

@@ -4,8 +4,9 @@ screenshots that the README shows.
 What a reader of the page must see: one list item per documented feature, in
 manifest order; the default marker in italics beside exactly the features
 that `default` enables; the `#!` headings as headings; no raw `##` or `#!`
-left in the text; and, on the page written with `feature_label`, every
-feature as a badge.
+left in the text; the crate's own text after the list as a paragraph of its
+own, not swallowed by the last list item; and, on the page written with
+`feature_label`, every feature as a badge.
 """
 
 import argparse
@@ -43,6 +44,30 @@ def documented(manifest_text):
             names.append(line.split("=", 1)[0].strip().strip('"'))
             pending = False
     return names, headings
+
+
+MACRO_LINE = "#![doc = varnhold::varnhold!()]"
+
+
+def text_after_list(lib_source):
+    """The first paragraph of the `//!` lines below the macro line of a
+    crate's src/lib.rs, as a reader sees it (code spans without their
+    backticks, white space as single blanks); None when there is none.
+    """
+    lines = lib_source.splitlines()
+    starts = [i for i, line in enumerate(lines) if line.strip() == MACRO_LINE]
+    if not starts:
+        return None
+    paragraph = []
+    for line in lines[starts[0] + 1 :]:
+        if not line.startswith("//!"):
+            break
+        text = line[3:].strip()
+        if text:
+            paragraph.append(text)
+        elif paragraph:
+            break
+    return " ".join(" ".join(paragraph).replace("`", "").split()) or None
 
 
 # Runs in the page: what the crate's doc block shows, as plain data.
@@ -98,6 +123,29 @@ READ_DOCBLOCK = r"""
 """
 
 
+# Runs in the page: what follows the last feature list of the doc block, and
+# whether a list item holds the text given (the argument, a JSON string).
+READ_AFTER_LIST = r"""
+((expected) => {
+  const block = document.querySelector('.top-doc .docblock')
+             || document.querySelector('#main-content > .docblock');
+  if (!block) return null;
+  // White space as single blanks, rustdoc's curly quotes as straight ones.
+  const normal = (text) => text.replace(/\s+/g, ' ').trim()
+    .replace(/[\u2018\u2019]/g, "'").replace(/[\u201c\u201d]/g, '"');
+  const lists = [...block.children].filter((el) => el.tagName === 'UL');
+  const last = lists.length ? lists[lists.length - 1] : null;
+  const next = last ? last.nextElementSibling : null;
+  return {
+    lists: lists.length,
+    next: next ? {tag: next.tagName.toLowerCase(), text: normal(next.textContent)} : null,
+    inItem: [...block.querySelectorAll('li')]
+      .some((li) => normal(li.textContent).includes(expected)),
+  };
+})(%s)
+"""
+
+
 FRAME = r"""
 (() => {
   const clip = %s, frame = document.createElement('div');
@@ -127,7 +175,25 @@ class Checks:
             print(f"FAIL {what}" + (f": {detail}" if detail else ""))
 
 
-def check_list_page(checks, page, names, defaults, headings):
+def check_text_after_list(checks, page, expected):
+    checks.check(expected is not None,
+                 f"the demo's src/lib.rs has `//!` text below {MACRO_LINE}")
+    if expected is None:
+        return
+    seen = page.evaluate(READ_AFTER_LIST % json.dumps(expected))
+    checks.check(bool(seen and seen["lists"]), "the doc block holds the feature list")
+    if not seen or not seen["lists"]:
+        return
+    checks.check(seen["next"] == {"tag": "p", "text": expected},
+                 "the text after the list is the paragraph that follows the list",
+                 f"after the list: {json.dumps(seen['next'])}, expected {expected!r}")
+    checks.check(not seen["inItem"],
+                 "the text after the list is not inside a list item",
+                 "a list item holds it: Markdown continued the item")
+
+
+def check_list_page(checks, page, names, defaults, headings, after_list):
+    check_text_after_list(checks, page, after_list)
     seen = page.evaluate(READ_DOCBLOCK)
     checks.check(seen is not None, "the crate page has a doc block")
     if seen is None:
@@ -177,6 +243,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--chromium", required=True)
     parser.add_argument("--manifest", required=True, type=Path)
+    parser.add_argument("--lib", type=Path,
+                        help="the crate's src/lib.rs (default: beside the manifest)")
     parser.add_argument("--docs", required=True, type=Path,
                         help="the crate's rustdoc folder (holding index.html)")
     parser.add_argument("--label-page", default="features/index.html")
@@ -186,11 +254,13 @@ def main():
     text = args.manifest.read_text()
     names, headings = documented(text)
     defaults = set(tomllib.loads(text).get("features", {}).get("default", []))
+    lib = args.lib or args.manifest.parent / "src" / "lib.rs"
+    after_list = text_after_list(lib.read_text())
     args.screenshots.mkdir(parents=True, exist_ok=True)
     checks = Checks()
     with cdp.Browser(args.chromium) as browser:
         for path, check, shot in (
-            ("index.html", lambda p: check_list_page(checks, p, names, defaults, headings),
+            ("index.html", lambda p: check_list_page(checks, p, names, defaults, headings, after_list),
              "feature-list.png"),
             (args.label_page, lambda p: check_label_page(checks, p, names),
              "feature-label.png"),

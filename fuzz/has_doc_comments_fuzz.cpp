@@ -1,9 +1,11 @@
-// Fuzz target: the documentation comment probe, `has_doc_comments`.
+// Fuzz target: the documentation comment probe, `has_doc_comments`, and the
+// same through the C ABI, `vh_has_doc_comments`.
 //
-// Beyond "no crash": the probe allocates nothing; its answer does not
-// change when the line feeds are written as CR LF, when every line is
-// padded with blanks, or when a line feed is added at the end; and a true
-// answer needs a "## " or "#! " somewhere in the text.
+// Beyond "no crash": the probe allocates nothing; the C ABI gives the same
+// answer; the answer does not change when the line feeds are written as
+// CR LF, when every line is padded with blanks, when a line feed is added
+// at the end, or when a byte-order mark is put in front; and a true answer
+// needs a "## " or "#! " somewhere in the text.
 #include <sanitizer/allocator_interface.h>
 
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge.h"
 #include "invariants.h"
 #include "varnhold.h"
 
@@ -30,9 +33,12 @@ void on_free(const volatile void*) {}
 bool probe_counting(std::string_view text) {
   allocations = 0;
   counting = true;
-  bool answer = varnhold::has_doc_comments(text);
+  const bool answer =
+      varnhold::has_doc_comments(varnhold::Text(text.data(), text.size()));
+  const int abi = vh_has_doc_comments(text.data(), text.size());
   counting = false;
   check(allocations == 0, "the probe allocated memory", text);
+  check(abi == (answer ? 1 : 0), "the C ABI's answer differs", text);
   return answer;
 }
 
@@ -53,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           "true without a marker and a blank", text);
   }
   if (!valid_utf8(text)) return 0;
-  for (const std::string& variant :
-       {with_crlf(text), padded_lines(text), std::string(text) + "\n"}) {
+  for (const std::string& variant : same_meaning(text)) {
     check(probe_counting(variant) == answer,
-          "a rewrite of the line ends or padding changed the answer", text);
+          "a rewrite of line ends, padding or the start changed the answer",
+          text);
   }
   return 0;
 }

@@ -1,6 +1,7 @@
-// Checks shared by the fuzz targets: a UTF-8 reading of their own, the line
-// rewrites that must not change a scan, an unescaper for the error
-// expansion's literal, and the shapes of the system's own messages.
+// Checks shared by the fuzz targets: a UTF-8 reading of their own (the core
+// has none: the binding hands it only what Rust read as UTF-8), the
+// rewrites that must not change a scan, and the shapes of the system's own
+// messages.
 #pragma once
 
 #include <cstdio>
@@ -119,11 +120,19 @@ inline std::string with_crlf(std::string_view text) {
   return out;
 }
 
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
 // Blanks and a tab put in front of every line and a blank after it; lines
-// are trimmed before anything reads them, so nothing may change.
+// are trimmed before anything reads them, so nothing may change. A
+// byte-order mark stays at the very start.
 inline std::string padded_lines(std::string_view text) {
-  std::string out = " \t";
-  out.reserve(text.size() + text.size() / 4 + 2);
+  std::string out;
+  out.reserve(text.size() + text.size() / 4 + 5);
+  if (text.substr(0, kBom.size()) == kBom) {
+    out += kBom;
+    text.remove_prefix(kBom.size());
+  }
+  out += " \t";
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\n') {
@@ -142,75 +151,58 @@ inline std::string padded_lines(std::string_view text) {
   return out;
 }
 
-// The value of a string literal as the error expansion writes it: only the
-// escapes \t \n \r \" \' \\ and \u{hex}, and printable ASCII. Nothing when
-// anything else stands in it.
-inline std::optional<std::string> unescape_error_literal(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    // The table writes a quote, an apostrophe and a backslash escaped.
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '\'') return std::nullopt;
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i >= s.size()) return std::nullopt;
-    switch (s[i]) {
-      case 't':
-        out += '\t';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case '"':
-        out += '"';
-        break;
-      case '\'':
-        out += '\'';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      case 'u': {
-        if (++i >= s.size() || s[i] != '{') return std::nullopt;
-        std::size_t close = s.find('}', i);
-        if (close == std::string_view::npos || close == i + 1 ||
-            close - i - 1 > 6) {
-          return std::nullopt;
-        }
-        char32_t cp = 0;
-        for (std::size_t k = i + 1; k < close; ++k) {
-          char d = s[k];
-          int v = d >= '0' && d <= '9'   ? d - '0'
-                  : d >= 'a' && d <= 'f' ? d - 'a' + 10
-                                         : -1;
-          if (v < 0) return std::nullopt;  // lower-case digits only
-          cp = cp * 16 + static_cast<char32_t>(v);
-        }
-        // No leading zeros: the digits are the shortest form.
-        if (s[i + 1] == '0' && close - i - 1 > 1) return std::nullopt;
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-          return std::nullopt;
-        // Only what the table does not give a shorter form gets \u{...}.
-        if (cp >= 0x20 && cp <= 0x7E) return std::nullopt;
-        if (cp == '\t' || cp == '\n' || cp == '\r') return std::nullopt;
-        append_utf8(out, cp);
-        i = close;
-        break;
-      }
-      default:
-        return std::nullopt;
-    }
-  }
+inline bool starts_with(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
+
+// The rewrites of a manifest text that must leave every answer as it is:
+// line feeds written as CR LF, padded lines, a line feed added at the end,
+// and a byte-order mark put in front (when there is none yet: a second one
+// would be text).
+inline std::vector<std::string> same_meaning(std::string_view text) {
+  std::vector<std::string> out = {with_crlf(text), padded_lines(text),
+                                  std::string(text) + "\n"};
+  if (!starts_with(text, kBom))
+    out.push_back(std::string(kBom) + std::string(text));
   return out;
 }
 
-inline bool starts_with(std::string_view s, std::string_view p) {
-  return s.substr(0, p.size()) == p;
+// A Rust string literal whose value is `value` (valid UTF-8): printable
+// ASCII as it is, \t \n \r \" \' \\, and \u{hex} for everything else.
+inline std::string escaped_literal(std::string_view value) {
+  std::string out = "\"";
+  const std::u32string cps = decode_utf8(value).value();
+  for (char32_t c : cps) {
+    switch (c) {
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        if (c >= 0x20 && c <= 0x7E) {
+          out += static_cast<char>(c);
+        } else {
+          char hex[16];
+          std::snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(c));
+          out += hex;
+        }
+    }
+  }
+  return out + "\"";
 }
 inline bool ends_with(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;

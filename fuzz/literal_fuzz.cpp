@@ -7,16 +7,25 @@
 // with enough hash signs, and with a suffix.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "invariants.h"
-#include "literal_api.h"
-#include "varnhold.h"
+#include "literal.h"
 
 using namespace fuzzcheck;
 
 namespace {
+
+std::optional<std::string> value_of(std::string_view source) {
+  varnhold::String value;
+  if (!varnhold::string_literal_value(
+          varnhold::Text(source.data(), source.size()), value)) {
+    return std::nullopt;
+  }
+  return std::string(value.text().data, value.size());
+}
 
 // The value written as a raw literal with as few hash signs as it needs.
 std::string as_raw(const std::string& value) {
@@ -36,11 +45,10 @@ std::string as_raw(const std::string& value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string_view source(reinterpret_cast<const char*>(data), size);
-  std::optional<std::string> value = varnhold::string_literal_value(source);
+  std::optional<std::string> value = value_of(source);
 
   for (std::string_view prefix : {"b", "c"}) {
-    check(!varnhold::string_literal_value(std::string(prefix) +
-                                          std::string(source)),
+    check(!value_of(std::string(prefix) + std::string(source)),
           "a byte or C string literal gave a value", source);
   }
   if (!value) return 0;
@@ -56,20 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   if (!valid_utf8(*value)) return 0;  // the compiler has no such literal
 
-  // Written again in the escaped form that the error expansion uses.
-  std::string error = varnhold::error(*value);
-  std::string escaped = error.substr(23, error.size() - 23 - 1);
-  check(varnhold::string_literal_value(escaped) == value,
-        "the escaped form gives another value", source);
-  check(varnhold::string_literal_value(escaped + "suffix") == value,
-        "a suffix changed the value", source);
+  const std::string escaped = escaped_literal(*value);
+  check(value_of(escaped) == value, "the escaped form gives another value",
+        escaped);
+  check(value_of(escaped + "suffix") == value, "a suffix changed the value",
+        escaped);
 
   std::string raw = as_raw(*value);
   if (raw.size() - value->size() <= 2 * 255 + 3) {
-    check(varnhold::string_literal_value(raw) == value,
-          "the raw form gives another value", source);
-    check(varnhold::string_literal_value(raw + "_x9") == value,
-          "a suffix changed the raw value", source);
+    check(value_of(raw) == value, "the raw form gives another value", source);
+    check(value_of(raw + "_x9") == value, "a suffix changed the raw value",
+          source);
   }
   return 0;
 }

@@ -1,26 +1,24 @@
 // Fuzz target: the macro argument grammar, `parse_args`, over token records
 // decoded from the input, and the same tokens through the C ABI,
-// `vh_expand`.
+// `vh_parse_args`.
 //
 // Beyond "no crash": the answer is the grammar's (an empty list, or exactly
 // `feature_label`, `=` and a string literal whose value holds "{feature}"),
 // each error carries its message and the index of the offending token (or
 // none at the end of the input), and the C ABI gives the same answer; on
-// success its literal is the list of the manifest that CARGO_MANIFEST_DIR
-// points at.
-#include <unistd.h>
-
+// success the label it hands out gives the same list through
+// `vh_process_toml` as the parsed label through `process_toml`.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bridge.h"
 #include "invariants.h"
-#include "literal_api.h"
+#include "literal.h"
 #include "varnhold.h"
 
 using namespace fuzzcheck;
@@ -44,7 +42,7 @@ constexpr std::string_view kWords[] = {
     "\"a\\\"{feature}\\n\"",
 };
 
-constexpr const char* kManifest =
+constexpr std::string_view kManifest =
     "[features]\n"
     "default = [\"std\"]\n"
     "## Standard library\n"
@@ -52,12 +50,14 @@ constexpr const char* kManifest =
     "## Extra\n"
     "extra = []\n";
 
-std::string manifest_dir;
+varnhold::Text text_of(std::string_view s) {
+  return varnhold::Text(s.data(), s.size());
+}
 
-void remove_manifest_dir() {
-  std::string file = manifest_dir + "/Cargo.toml";
-  ::unlink(file.c_str());
-  ::rmdir(manifest_dir.c_str());
+std::optional<std::string> value_of(varnhold::Text source) {
+  varnhold::String value;
+  if (!varnhold::string_literal_value(source, value)) return std::nullopt;
+  return std::string(value.text().data, value.size());
 }
 
 struct Decoded {
@@ -87,7 +87,7 @@ Decoded decode(std::string_view in) {
           d.texts.emplace_back(in.substr(i, len));
           i += std::min(len, in.size() - i);
         }
-        t.text = d.texts.back();
+        t.text = text_of(d.texts.back());
         break;
       case varnhold::TokenKind::Punct:
         t.punct = pick ? U'=' : static_cast<char32_t>(byte());
@@ -114,7 +114,8 @@ Expected grammar(const std::vector<varnhold::Token>& t, std::string* label) {
       "expected a string literal containing the substring \"{feature}\"";
   const char* surplus = "unexpected token after the format string";
   if (t.empty()) return {true, "", -1};
-  if (t[0].kind != varnhold::TokenKind::Ident || t[0].text != "feature_label") {
+  if (t[0].kind != varnhold::TokenKind::Ident ||
+      t[0].text != varnhold::Text("feature_label")) {
     return {false, key, 0};
   }
   if (t.size() < 2) return {false, eq, -1};
@@ -124,7 +125,7 @@ Expected grammar(const std::vector<varnhold::Token>& t, std::string* label) {
   if (t.size() < 3) return {false, str, -1};
   std::optional<std::string> value;
   if (t[2].kind == varnhold::TokenKind::Literal) {
-    value = varnhold::string_literal_value(t[2].text);
+    value = value_of(t[2].text);
   }
   if (!value || value->find("{feature}") == std::string::npos) {
     return {false, str, 2};
@@ -135,20 +136,6 @@ Expected grammar(const std::vector<varnhold::Token>& t, std::string* label) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/varnhold-fuzz-XXXXXX";
-  if (!::mkdtemp(tmpl)) std::abort();
-  manifest_dir = tmpl;
-  std::string file = manifest_dir + "/Cargo.toml";
-  std::FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) std::abort();
-  std::fputs(kManifest, f);
-  std::fclose(f);
-  ::setenv("CARGO_MANIFEST_DIR", manifest_dir.c_str(), 1);
-  std::atexit(remove_manifest_dir);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
@@ -163,40 +150,56 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string label;
   Expected want = grammar(first, &label);
   check(got.ok == want.ok, "accepted or rejected against the grammar");
+  const std::string got_label(got.feature_label.text().data,
+                              got.feature_label.size());
   if (got.ok) {
-    check(got.args.feature_label.has_value() == (count == 3),
+    check(got.has_label == (count == 3),
           "a label present without arguments or absent with them");
+    check(got.has_label || got_label.empty(), "a label text without a label");
     if (count == 3) {
-      check(*got.args.feature_label == label, "the label is not the value",
-            *got.args.feature_label);
+      check(got_label == label, "the label is not the value", got_label);
     }
   } else {
-    check(got.message == want.message, "wrong message", got.message);
+    check(std::string_view(got.message) == want.message, "wrong message",
+          got.message);
     check(got.token == want.token, "wrong offending token", got.message);
+    check(!got.has_label, "a failure with a label", got.message);
   }
 
   // The C ABI takes all the tokens and reads at most four of them.
   std::vector<vh_token> abi;
   for (const varnhold::Token& t : d.tokens) {
     abi.push_back(vh_token{static_cast<std::uint32_t>(t.kind),
-                           static_cast<std::uint32_t>(t.punct), t.text.data(),
-                           t.text.size()});
+                           static_cast<std::uint32_t>(t.punct), t.text.data,
+                           t.text.size});
   }
-  vh_result r = vh_expand(abi.data(), abi.size());
-  std::string text(r.text ? r.text : "", r.text ? r.len : 0);
+  vh_result r = vh_parse_args(abi.data(), abi.size());
+  const std::string text(r.text ? r.text : "", r.text ? r.len : 0);
+  check(r.text == nullptr || r.text[r.len] == '\0',
+        "the C ABI's text is not NUL-terminated");
+  check((r.ok != 0) == got.ok, "the C ABI accepted or rejected otherwise",
+        text);
   if (got.ok) {
-    varnhold::TextResult list = varnhold::process_toml(kManifest, got.args);
-    check(r.kind == VH_RESULT_LITERAL, "the C ABI did not expand", text);
-    check(text == list.text, "the C ABI's literal is not the list", text);
+    check((r.text != nullptr) == got.has_label && text == got_label &&
+              r.token == -1,
+          "the C ABI's label differs", text);
+    // The label as the binding hands it on gives the list that the parsed
+    // label gives.
+    const varnhold::Text format = got.feature_label.text();
+    varnhold::Result list = varnhold::process_toml(
+        text_of(kManifest), got.has_label ? &format : nullptr);
+    vh_result abi_list =
+        vh_process_toml(kManifest.data(), kManifest.size(), r.text, r.len);
+    check(list.ok && abi_list.ok &&
+              std::string(abi_list.text, abi_list.len) ==
+                  std::string(list.text.text().data, list.text.size()),
+          "the C ABI's list differs", text);
+    vh_free(&abi_list);
   } else {
-    check(r.kind == VH_RESULT_ARG_ERROR, "the C ABI gave no argument error",
-          text);
     check(text == got.message && r.token == got.token,
           "the C ABI's argument error differs", text);
   }
-  check(r.text != nullptr && r.text[r.len] == '\0',
-        "the C ABI's text is not NUL-terminated");
-  vh_result_free(&r);
-  check(r.text == nullptr && r.len == 0, "vh_result_free left the text");
+  vh_free(&r);
+  check(r.text == nullptr && r.len == 0, "vh_free left the text");
   return 0;
 }

@@ -1,18 +1,21 @@
-// Fuzz target: the manifest scan and the feature list, `process_toml`.
-// Built twice: without a label, and (VARNHOLD_FUZZ_LABEL) with a
-// `feature_label` taken from the input after its first NUL byte (when
-// that is valid UTF-8).
+// Fuzz target: the manifest scan and the feature list, `process_toml`, and
+// the same through the C ABI, `vh_process_toml`. Built twice: without a
+// label, and (VARNHOLD_FUZZ_LABEL) with a `feature_label` taken from the
+// input after its first NUL byte (when that is valid UTF-8).
 //
 // Beyond "no crash": the result is Markdown or one of the scan's own
-// messages; Markdown is valid UTF-8 and is what the list rules make of the
-// scan's entries; the result does not change when the line feeds are
-// written as CR LF, when every line is padded with blanks, or when a line
-// feed is added at the end.
+// messages, with the line of its cause; Markdown is valid UTF-8 and is what
+// the list rules make of the scan's entries, whose names are views into the
+// manifest; the C ABI gives the same answer; and the result does not
+// change when the line feeds are written as CR LF, when every line is
+// padded with blanks, when a line feed is added at the end, or when a
+// byte-order mark is put in front.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "bridge.h"
 #include "invariants.h"
 #include "varnhold.h"
 
@@ -20,67 +23,114 @@ namespace {
 
 using namespace fuzzcheck;
 
+std::string str(varnhold::Text t) { return std::string(t.data, t.size); }
+
+varnhold::Text text_of(std::string_view s) {
+  return varnhold::Text(s.data(), s.size());
+}
+
+struct Answer {
+  bool ok;
+  std::string text;
+  std::size_t line;
+  bool operator==(const Answer& o) const {
+    return ok == o.ok && text == o.text && line == o.line;
+  }
+};
+
+Answer process(std::string_view text, const std::string* label) {
+  const varnhold::Text format = label ? text_of(*label) : varnhold::Text();
+  varnhold::Result r =
+      varnhold::process_toml(text_of(text), label ? &format : nullptr);
+  return Answer{r.ok, str(r.text.text()), r.line};
+}
+
 // The list as the rendering rules describe it, from the scan's entries.
 std::string expected_markdown(const varnhold::Scan& scan,
-                              const varnhold::Args& args) {
-  if (scan.entries.empty()) return "*No documented features in Cargo.toml*";
+                              const std::string* label) {
+  if (scan.entries.size() == 0) {
+    return "*No documented features in Cargo.toml*";
+  }
   std::string out;
-  for (const varnhold::FeatureEntry& e : scan.entries) {
-    out += e.top_comment;
+  for (std::size_t i = 0; i < scan.entries.size(); ++i) {
+    const varnhold::Feature& e = scan.entries[i];
+    const std::string name = str(e.name);
+    out += str(scan.top_comment(e));
     out += "* ";
-    std::string label = args.feature_label.value_or("**`{feature}`**");
+    std::string format = label ? *label : "**`{feature}`**";
     std::size_t from = 0;
     for (;;) {
-      std::size_t at = label.find("{feature}", from);
+      std::size_t at = format.find("{feature}", from);
       if (at == std::string::npos) break;
-      label.replace(at, 9, e.name.data(), e.name.size());
-      from = at + e.name.size();
+      format.replace(at, 9, name);
+      from = at + name.size();
     }
-    out += label;
+    out += format;
     bool is_default = false;
-    for (const std::string& d : scan.default_features) {
-      if (d == e.name) is_default = true;
+    for (std::size_t d = 0; d < scan.defaults.size(); ++d) {
+      if (str(scan.names.text().sub(scan.defaults[d].at,
+                                    scan.defaults[d].size)) == name) {
+        is_default = true;
+      }
     }
     if (is_default) out += " *(enabled by default)*";
-    if (!ws_trim(e.comment, true, true).empty()) {
+    const std::string comment = str(scan.comment(e));
+    if (!ws_trim(comment, true, true).empty()) {
       out += " \xE2\x80\x94";
-      out += ws_trim(e.comment, false, true);
+      out += ws_trim(comment, false, true);
     }
     out += '\n';
   }
-  out += scan.top_comment;
+  out += str(scan.top_comment());
   return out;
 }
 
-void check_scan(std::string_view text, const varnhold::Args& args) {
-  varnhold::TextResult result = varnhold::process_toml(text, args);
-  if (!valid_utf8(text)) return;  // the driver never hands such text over
+void check_scan(std::string_view text, const std::string* label) {
+  const Answer result = process(text, label);
 
-  varnhold::Scan scan = varnhold::scan_manifest(text);
+  // The C ABI answers the same, NUL-terminated.
+  vh_result abi =
+      vh_process_toml(text.data(), text.size(), label ? label->data() : nullptr,
+                      label ? label->size() : 0);
+  check(abi.text != nullptr && abi.text[abi.len] == '\0',
+        "the C ABI's text is missing or not NUL-terminated", text);
+  check((abi.ok != 0) == result.ok &&
+            std::string(abi.text, abi.len) == result.text && abi.token == -1,
+        "the C ABI's answer differs from process_toml's", text);
+  vh_free(&abi);
+
+  if (!valid_utf8(text)) return;  // the binding never hands such text over
+
+  varnhold::Scan scan = varnhold::scan_manifest(text_of(text));
   if (result.ok) {
     check(scan.ok, "success, but the scan failed", text);
-    check(scan.current_comment.empty(), "success with a comment left over",
+    check(scan.current_comment().empty(), "success with a comment left over",
           text);
     check(valid_utf8(result.text), "Markdown is not valid UTF-8", text);
-    check(result.text == expected_markdown(scan, args),
+    check(result.text == expected_markdown(scan, label),
           "Markdown differs from the list of the scan's entries", text);
-    for (const varnhold::FeatureEntry& e : scan.entries) {
-      check(!e.comment.empty(), "an entry without comment", text);
-      check(e.name.data() >= text.data() &&
-                e.name.data() + e.name.size() <= text.data() + text.size(),
+    for (std::size_t i = 0; i < scan.entries.size(); ++i) {
+      const varnhold::Feature& e = scan.entries[i];
+      check(!scan.comment(e).empty(), "an entry without comment", text);
+      check(e.name.size == 0 ||
+                (e.name.data >= text.data() &&
+                 e.name.data + e.name.size <= text.data() + text.size()),
             "a feature name that is no view into the manifest", text);
     }
   } else {
     check(is_scan_message(result.text, text), "not one of the scan's messages",
           result.text);
     check(valid_utf8(result.text), "message is not valid UTF-8", text);
+    std::size_t lines = 1;
+    for (char c : text) lines += c == '\n';
+    check(result.line >= 1 && result.line <= lines,
+          "the line of the cause is not a line of the manifest", text);
   }
 
-  for (const std::string& variant :
-       {with_crlf(text), padded_lines(text), std::string(text) + "\n"}) {
-    varnhold::TextResult other = varnhold::process_toml(variant, args);
-    check(other.ok == result.ok && other.text == result.text,
-          "a rewrite of the line ends or padding changed the result", text);
+  for (const std::string& variant : same_meaning(text)) {
+    check(process(variant, label) == result,
+          "a rewrite of line ends, padding or the start changed the result",
+          text);
   }
 }
 
@@ -89,7 +139,6 @@ void check_scan(std::string_view text, const varnhold::Args& args) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  varnhold::Args args;
 #ifdef VARNHOLD_FUZZ_LABEL
   std::size_t nul = input.find('\0');
   std::string label = "<{feature}>";
@@ -101,8 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (!valid_utf8(label)) return 0;
     if (label.find("{feature}") == std::string::npos) label += "{feature}";
   }
-  args.feature_label = label;
+  check_scan(input, &label);
+#else
+  check_scan(input, nullptr);
 #endif
-  check_scan(input, args);
   return 0;
 }

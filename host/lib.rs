@@ -206,8 +206,9 @@
 //! # Requirements
 //!
 //! Rust 1.56 or later, and a C++17 compiler: the crate's logic is C++, which
-//! its build script compiles with the `cc` crate on your machine (g++ 12 and
-//! clang 14 are tested).
+//! its build script compiles on your machine with `c++`, or the compiler that
+//! `CXX` names (g++ 12 and clang 14 are tested). On Windows with MSVC the `cc`
+//! crate finds `cl.exe`.
 
 extern crate proc_macro;
 

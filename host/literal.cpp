@@ -103,28 +103,14 @@ bool escaped_value(Text s, String& out) {
     }
     if (i >= s.size) return false;
     const char e = s[i++];
+    // The escapes that stand for one character.
+    const Text simple("nrt\\0'\"", 7);
+    const Text meaning("\n\r\t\\\0'\"", 7);
+    if (const size_t k = simple.find(e); k != npos) {
+      out.append(meaning[k]);
+      continue;
+    }
     switch (e) {
-      case 'n':
-        out.append('\n');
-        break;
-      case 'r':
-        out.append('\r');
-        break;
-      case 't':
-        out.append('\t');
-        break;
-      case '\\':
-        out.append('\\');
-        break;
-      case '0':
-        out.append('\0');
-        break;
-      case '\'':
-        out.append('\'');
-        break;
-      case '"':
-        out.append('"');
-        break;
       case 'x': {
         if (i + 1 >= s.size) return false;
         const int hi = hex_digit(s[i]);

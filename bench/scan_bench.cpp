@@ -2,8 +2,9 @@
 // the documentation comment probe (`has_doc_comments`), from a real-size
 // manifest up to 10 MB. Each run reports bytes per second and nanoseconds per
 // byte; the latter stays flat when the work is one pass over the text. The
-// calls are those of the macro (plain.h), so that the same program also runs
-// against the archive that the crate's build script made.
+// calls are those of the core (varnhold.h), which the macro runs through the
+// C ABI, so that the same program also runs against the archive that the
+// crate's build script made.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,7 +12,7 @@
 #include <string>
 
 #include "manifests.h"
-#include "plain.h"
+#include "varnhold.h"
 
 namespace {
 
@@ -32,20 +33,17 @@ void set_counters(benchmark::State& state, std::size_t bytes) {
                              benchmark::Counter::kInvert);
 }
 
-varnhold::plain::Text view(const std::string& s) {
-  return varnhold::plain::Text(s.data(), s.size());
+varnhold::Text view(const std::string& s) {
+  return varnhold::Text(s.data(), s.size());
 }
 
 // A failed scan would measure an early exit, not the pass over the text.
 void require_success(const std::string& text) {
-  varnhold::plain::Buffer out;
-  std::size_t line = 0;
-  const varnhold::plain::Outcome outcome =
-      varnhold::plain::process_toml(view(text), nullptr, out, line);
-  if (outcome != varnhold::plain::Outcome::Ok ||
-      out.text().find("**`") == varnhold::plain::npos) {
+  const varnhold::Result result = varnhold::process_toml(view(text), nullptr);
+  const varnhold::Text out = result.text.text();
+  if (!result.ok || out.find("**`") == varnhold::npos) {
     std::fprintf(stderr, "benchmark manifest does not scan: %.*s\n",
-                 static_cast<int>(out.size()), out.data());
+                 static_cast<int>(out.size), out.data);
     std::exit(1);
   }
 }
@@ -53,23 +51,21 @@ void require_success(const std::string& text) {
 void run_process_toml(benchmark::State& state, const std::string& text) {
   require_success(text);
   for (auto _ : state) {
-    varnhold::plain::Buffer out;
-    std::size_t line = 0;
-    varnhold::plain::process_toml(view(text), nullptr, out, line);
-    benchmark::DoNotOptimize(out.data());
+    varnhold::Result result = varnhold::process_toml(view(text), nullptr);
+    benchmark::DoNotOptimize(result.text.text().data);
   }
   set_counters(state, text.size());
 }
 
 void run_has_doc_comments(benchmark::State& state, const std::string& text,
                           bool expected) {
-  if (varnhold::plain::has_doc_comments(view(text)) != expected) {
+  if (varnhold::has_doc_comments(view(text)) != expected) {
     std::fprintf(stderr, "probe answers %s on a benchmark manifest\n",
                  expected ? "false" : "true");
     std::exit(1);
   }
   for (auto _ : state) {
-    bool found = varnhold::plain::has_doc_comments(view(text));
+    bool found = varnhold::has_doc_comments(view(text));
     benchmark::DoNotOptimize(found);
   }
   set_counters(state, text.size());
@@ -93,7 +89,7 @@ void BM_has_doc_comments_typical(benchmark::State& state) {
 }
 
 // Without documentation lines the probe reads the whole text, as it does for
-// a published `Cargo.toml` before the driver turns to `Cargo.toml.orig`.
+// a published `Cargo.toml` before the macro turns to `Cargo.toml.orig`.
 void BM_has_doc_comments_whole(benchmark::State& state) {
   const std::string text =
       generated_manifest(static_cast<std::size_t>(state.range(0)), false);

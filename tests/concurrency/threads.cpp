@@ -1,156 +1,147 @@
-// Many expansions at once, from many threads, over the same manifest files:
-// every result must equal the one that a single thread got first. Built
-// with ThreadSanitizer by tests/reliability/run, which also reports any
-// data race between the calls.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Many answers at once, from many threads, over the same manifest texts and
+// argument tokens: every result must equal the one that a single thread got
+// first. The calls are the core's own (process_toml, has_doc_comments,
+// parse_args) and the C ABI's that the binding makes (vh_parse_args,
+// vh_has_doc_comments, vh_process_toml). Built with ThreadSanitizer by
+// tests/reliability/run, which also reports any data race between the calls.
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bridge.h"
+#include "literal.h"
 #include "varnhold.h"
 
 namespace {
 
-struct Fixture {
-  const char* name;
-  const char* cargo_toml;  // nullptr: no file; "/": a directory
-  const char* orig;        // nullptr: no file
+const char* const kManifests[] = {
+    "[features]\ndefault = [\"std\"]\n#! Flags \xE2\x80\x94 \"quoted\"\n"
+    "## Standard library\nstd = []\n## JSON \\ C:\\dir\njson = []\n"
+    "[dependencies]\n## Optional\nd = { version = \"1\", optional = true }\n",
+    "\xEF\xBB\xBF[features]\n## After a byte-order mark\na = []\n",
+    "[features]\na = []\n",
+    "[package]\n## Not here\nname = \"x\"\n",
+    "[features]\nlist = [\n  \"a\",\n",
+    "",
 };
-
-const Fixture kFixtures[] = {
-    {"documented",
-     "[features]\ndefault = [\"std\"]\n#! Flags \xE2\x80\x94 \"quoted\"\n"
-     "## Standard library\nstd = []\n## JSON \\ C:\\dir\njson = []\n"
-     "[dependencies]\n## Optional\nd = { version = \"1\", optional = true }\n",
-     nullptr},
-    {"fallback", "[features]\na = []\n",
-     "[features]\n## From the original\na = []\n"},
-    {"bad-fallback", "[features]\na = []\n", "[features]\n## \xFF\na = []\n"},
-    {"scan-error", "[package]\n## Not here\nname = \"x\"\n", nullptr},
-    {"not-utf8", "[features]\n## caf\xE9\na = []\n", nullptr},
-    {"missing", nullptr, nullptr},
-    {"directory", "/", nullptr},
-};
-
-void write_file(const std::string& path, const char* data) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(2);
-  }
-  std::fputs(data, f);
-  std::fclose(f);
-}
 
 struct Outcome {
-  int kind;
+  int ok;
+  int token;
   std::string text;
   bool operator==(const Outcome& o) const {
-    return kind == o.kind && text == o.text;
+    return ok == o.ok && token == o.token && text == o.text;
   }
 };
 
-Outcome abi(const std::vector<vh_token>& tokens) {
-  vh_result r = vh_expand(tokens.data(), tokens.size());
-  Outcome o{static_cast<int>(r.kind), std::string(r.text ? r.text : "", r.len)};
-  vh_result_free(&r);
+Outcome from_abi(vh_result r) {
+  Outcome o{static_cast<int>(r.ok), r.token,
+            std::string(r.text ? r.text : "", r.len)};
+  vh_free(&r);
   return o;
+}
+
+varnhold::Text text_of(const std::string& s) {
+  return varnhold::Text(s.data(), s.size());
+}
+
+vh_token abi_token(const varnhold::Token& t) {
+  return vh_token{static_cast<uint32_t>(t.kind), t.punct, t.text.data,
+                  t.text.size};
 }
 
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/varnhold-threads-XXXXXX";
-  if (!::mkdtemp(tmpl)) return 2;
-  const std::string root = tmpl;
-  std::vector<std::string> dirs;
-  std::vector<std::string> texts;
-  for (const Fixture& f : kFixtures) {
-    std::string dir = root + "/" + f.name;
-    ::mkdir(dir.c_str(), 0755);
-    if (f.cargo_toml && std::string(f.cargo_toml) == "/") {
-      ::mkdir((dir + "/Cargo.toml").c_str(), 0755);
-    } else if (f.cargo_toml) {
-      write_file(dir + "/Cargo.toml", f.cargo_toml);
-      texts.emplace_back(f.cargo_toml);
-    }
-    if (f.orig) write_file(dir + "/Cargo.toml.orig", f.orig);
-    dirs.push_back(dir);
-  }
-  // Read by every call that goes through the environment; set before any
-  // thread starts and never changed.
-  ::setenv("CARGO_MANIFEST_DIR", dirs[0].c_str(), 1);
-
-  varnhold::Args plain;
-  varnhold::Args labelled;
-  labelled.feature_label = "<code>{feature}</code>";
+  const std::string label = "<code>{feature}</code>";
+  const varnhold::Text format = text_of(label);
   static const char kLabel[] = "\"<code>{feature}</code>\"";
-  const std::vector<vh_token> label_tokens = {
-      {VH_IDENT, 0, "feature_label", 13},
-      {VH_PUNCT, '=', nullptr, 0},
-      {VH_LITERAL, 0, kLabel, sizeof kLabel - 1}};
-  const std::vector<vh_token> bad_tokens = {{VH_IDENT, 0, "label", 5}};
+  const varnhold::Token label_tokens[] = {
+      {varnhold::TokenKind::Ident, "feature_label", 0},
+      {varnhold::TokenKind::Punct, {}, '='},
+      {varnhold::TokenKind::Literal, kLabel, 0}};
+  const varnhold::Token bad_tokens[] = {
+      {varnhold::TokenKind::Ident, "label", 0}};
+  std::vector<vh_token> abi_label, abi_bad;
+  for (const varnhold::Token& t : label_tokens)
+    abi_label.push_back(abi_token(t));
+  for (const varnhold::Token& t : bad_tokens) abi_bad.push_back(abi_token(t));
 
   // Every operation that an expansion is made of, each yielding an outcome.
   std::vector<std::function<Outcome()>> ops;
-  for (const std::string& dir : dirs) {
-    for (const varnhold::Args* args : {&plain, &labelled}) {
-      ops.push_back([dir, args] {
-        varnhold::Expansion e = varnhold::expand_in_dir(dir, *args);
-        return Outcome{static_cast<int>(e.kind), e.text};
-      });
-    }
-  }
-  for (const std::string& text : texts) {
-    ops.push_back([text, &labelled] {
-      varnhold::TextResult r = varnhold::process_toml(text, labelled);
-      return Outcome{r.ok ? 1 : 0, r.text};
+  for (const char* m : kManifests) {
+    const std::string text = m;
+    ops.push_back([text] {
+      varnhold::Result r = varnhold::process_toml(text_of(text), nullptr);
+      return Outcome{r.ok, static_cast<int>(r.line),
+                     std::string(r.text.text().data, r.text.size())};
+    });
+    ops.push_back([text, &format] {
+      varnhold::Result r = varnhold::process_toml(text_of(text), &format);
+      return Outcome{r.ok, static_cast<int>(r.line),
+                     std::string(r.text.text().data, r.text.size())};
+    });
+    ops.push_back([text, &label] {
+      return from_abi(vh_process_toml(text.data(), text.size(), label.data(),
+                                      label.size()));
     });
     ops.push_back([text] {
-      return Outcome{varnhold::has_doc_comments(text), ""};
+      return Outcome{varnhold::has_doc_comments(text_of(text)),
+                     vh_has_doc_comments(text.data(), text.size()), ""};
     });
   }
-  ops.push_back([] { return abi({}); });
-  ops.push_back([&] { return abi(label_tokens); });
-  ops.push_back([&] { return abi(bad_tokens); });
+  ops.push_back([] { return from_abi(vh_parse_args(nullptr, 0)); });
+  ops.push_back([&] { return from_abi(vh_parse_args(abi_label.data(), 3)); });
+  ops.push_back([&] { return from_abi(vh_parse_args(abi_bad.data(), 1)); });
   ops.push_back([&] {
-    varnhold::Expansion e = varnhold::varnhold_impl(plain);
-    return Outcome{static_cast<int>(e.kind), e.text};
+    varnhold::ArgsResult r =
+        varnhold::parse_args(label_tokens, 3, varnhold::string_literal_value);
+    return Outcome{
+        r.ok, r.token,
+        std::string(r.feature_label.text().data, r.feature_label.size())};
   });
 
   std::vector<Outcome> baseline;
   for (auto& op : ops) baseline.push_back(op());
-  // The single-thread results are the expansions' own, not failures alike.
-  const auto literal = static_cast<int>(varnhold::ExpansionKind::Literal);
-  const auto source = static_cast<int>(varnhold::ExpansionKind::ErrorSource);
+  // The single-thread results are the answers' own, not failures alike.
+  // Four operations per manifest: the list, the labelled list, the same
+  // through the C ABI, and the probe (ok: the core's answer, token: the C
+  // ABI's).
+  const auto at = [&](std::size_t manifest, std::size_t op) -> const Outcome& {
+    return baseline[4 * manifest + op];
+  };
+  const std::size_t n = ops.size();
   const bool sane =
-      baseline[0].kind == literal &&
-      baseline[0].text.find("* **`std`** *(enabled by default)*") !=
+      at(0, 0).ok == 1 &&
+      at(0, 0).text.find("* **`std`** *(enabled by default)*") !=
           std::string::npos &&
-      baseline[1].text.find("* <code>std</code>") != std::string::npos &&
-      baseline[2].text == "* **`a`** \xE2\x80\x94  From the original\n" &&
-      baseline[4].text == "*No documented features in Cargo.toml*" &&
-      baseline[6].kind == source && baseline[8].kind == source &&
-      baseline[10].kind == source && baseline[12].kind == source &&
-      baseline[ops.size() - 4].kind == VH_RESULT_LITERAL &&
-      baseline[ops.size() - 3].kind == VH_RESULT_LITERAL &&
-      baseline[ops.size() - 2].kind == VH_RESULT_ARG_ERROR &&
-      baseline[ops.size() - 1] == baseline[0];
+      at(0, 1).text.find("* <code>std</code>") != std::string::npos &&
+      at(0, 2).ok == 1 && at(0, 2).text == at(0, 1).text && at(0, 3).ok == 1 &&
+      at(0, 3).token == 1 &&
+      at(1, 0).text == "* **`a`** \xE2\x80\x94  After a byte-order mark\n" &&
+      at(2, 0).text == "*No documented features in Cargo.toml*" &&
+      at(2, 3).ok == 0 && at(2, 3).token == 0 && at(3, 0).ok == 0 &&
+      at(3, 0).token == 3 &&
+      at(3, 0).text ==
+          "Comment cannot be associated with a feature: \"Not here\"" &&
+      at(3, 2).ok == 0 && at(3, 2).text == at(3, 0).text && at(4, 0).ok == 0 &&
+      at(4, 0).token == 2 &&
+      at(5, 0).text == "*No documented features in Cargo.toml*" &&
+      baseline[n - 4].ok == 1 && baseline[n - 4].text.empty() &&
+      baseline[n - 3].text == label && baseline[n - 2].ok == 0 &&
+      baseline[n - 2].token == 0 && baseline[n - 1].text == label;
   if (!sane) {
     std::fprintf(stderr,
-                 "the single-thread expansions are not the expected ones\n");
+                 "the single-thread answers are not the expected ones\n");
     return 1;
   }
 
   const unsigned threads = 16;
-  const unsigned rounds = 40;
+  const unsigned rounds = 1000;
   std::atomic<bool> go{false};
   std::atomic<unsigned> mismatches{0};
   std::atomic<unsigned> calls{0};
@@ -170,14 +161,6 @@ int main() {
   }
   go = true;
   for (std::thread& th : pool) th.join();
-
-  for (const std::string& dir : dirs) {
-    ::unlink((dir + "/Cargo.toml").c_str());
-    ::rmdir((dir + "/Cargo.toml").c_str());
-    ::unlink((dir + "/Cargo.toml.orig").c_str());
-    ::rmdir(dir.c_str());
-  }
-  ::rmdir(root.c_str());
 
   std::printf(
       "%u calls from %u threads over %zu operations: %u differ from one "

@@ -1,10 +1,11 @@
 """A second, independent reading of what one expansion yields.
 
 Written from the rules of the expansion alone, in plain Python and without
-looking at the C++: the choice between Cargo.toml and Cargo.toml.orig, the
-documentation comment probe, the manifest scanner with its balanced value
-reader, the feature list, and the error expansion's text. The differential
-test compares the real macro against it, byte for byte.
+looking at the C++ or the Rust: the choice between Cargo.toml and
+Cargo.toml.orig, the documentation comment probe, the manifest scanner with
+its balanced value reader, and the feature list. The differential test
+compares the C++ (through the C ABI that the binding calls) and the real
+macro (through rustc) against it, byte for byte.
 """
 
 # The characters with the Unicode White_Space property. (str.strip() with
@@ -33,7 +34,12 @@ class Failed(Exception):
 
 
 def split_lines(text):
-    """Lines at each LF, a CR right before the LF going with it, trimmed."""
+    """Lines at each LF, a CR right before the LF going with it, trimmed.
+
+    A byte-order mark at the very start is no part of the text (as for
+    cargo, which reads such a manifest)."""
+    if text.startswith("\ufeff"):
+        text = text[1:]
     if text == "":
         return []
     parts = text.split("\n")
@@ -233,30 +239,13 @@ def process_toml(text, label=None):
         return "error", str(e)
 
 
-def escape_for_error(message):
-    table = {"\t": "\\t", "\n": "\\n", "\r": "\\r", '"': '\\"', "'": "\\'", "\\": "\\\\"}
-    out = []
-    for ch in message:
-        if ch in table:
-            out.append(table[ch])
-        elif 0x20 <= ord(ch) <= 0x7E:
-            out.append(ch)
-        else:
-            out.append("\\u{%x}" % ord(ch))
-    return "".join(out)
-
-
-def error_source(message):
-    return '::core::compile_error!{"' + escape_for_error(message) + '"}'
-
-
 def expansion(cargo_toml, orig=None, label=None):
     """What the macro yields for a manifest directory holding these files.
 
     `cargo_toml` and `orig` are bytes, or None for a missing file. Returns
-    ('literal', Markdown) or ('error', message); the message of a failed
-    read of a present file is not modelled here (the callers give only
-    present, absent or non-UTF-8 files)."""
+    ('literal', Markdown) or ('error', the compiler's message); the message
+    of a failed read of a present file is not modelled here (the callers
+    give only present, absent or non-UTF-8 files)."""
     if cargo_toml is None:
         return "error", OPEN_FAILED + (
             'Os { code: 2, kind: NotFound, message: "No such file or directory" }'

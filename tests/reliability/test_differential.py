@@ -1,9 +1,12 @@
-"""The real macro against an independent reading, byte for byte.
+"""The shipped code against an independent reading, byte for byte.
 
-Thousands of generated manifests, every file of the TOML test corpus (as it
-is, and with documentation lines put into it), each expanded through the C
-ABI that the proc macro calls (`vh_expand`, loaded with ctypes) and compared
-with `reference.py`; then a sample of them through rustc itself.
+Thousands of generated manifests and every file of the TOML test corpus (as
+it is, and with documentation lines put into it) go through the C ABI that
+the proc macro's binding calls (`vh_has_doc_comments` and
+`vh_process_toml`, loaded with ctypes): the probe's answer for each file
+and the list or message of the text that the rules choose are compared with
+`reference.py`. Then a sample of the same cases goes through rustc against
+the real macro, where the binding reads the files and makes the choice.
 
 VARNHOLD_DIFF_CASES (default 3000) sets how many manifests are generated,
 VARNHOLD_DIFF_SEED the seed, VARNHOLD_DIFF_RUSTC (default 40) how many
@@ -33,21 +36,10 @@ CASES = int(os.environ.get("VARNHOLD_DIFF_CASES", "3000"))
 SEED = int(os.environ.get("VARNHOLD_DIFF_SEED", "20261220"))
 RUSTC_CASES = int(os.environ.get("VARNHOLD_DIFF_RUSTC", "40"))
 
-VH_RESULT_LITERAL, VH_RESULT_SOURCE = 0, 1
-
-
-class VhToken(ctypes.Structure):
-    _fields_ = [
-        ("kind", ctypes.c_uint32),
-        ("punct", ctypes.c_uint32),
-        ("text", ctypes.c_char_p),
-        ("len", ctypes.c_size_t),
-    ]
-
 
 class VhResult(ctypes.Structure):
     _fields_ = [
-        ("kind", ctypes.c_uint32),
+        ("ok", ctypes.c_uint32),
         ("token", ctypes.c_int32),
         ("text", ctypes.POINTER(ctypes.c_char)),
         ("len", ctypes.c_size_t),
@@ -72,36 +64,42 @@ def abi_library(tmp):
 
 def label_literal(label):
     """A Rust string literal whose value is `label`."""
-    return '"' + reference.escape_for_error(label) + '"'
+    table = {"\t": "\\t", "\n": "\\n", "\r": "\\r", '"': '\\"', "\\": "\\\\"}
+    out = []
+    for ch in label:
+        if ch in table:
+            out.append(table[ch])
+        elif 0x20 <= ord(ch) <= 0x7E:
+            out.append(ch)
+        else:
+            out.append("\\u{%x}" % ord(ch))
+    return '"' + "".join(out) + '"'
 
 
 class Abi:
     def __init__(self, path):
         self.lib = ctypes.CDLL(str(path))
-        self.lib.vh_expand.restype = VhResult
-        self.lib.vh_expand.argtypes = [ctypes.POINTER(VhToken), ctypes.c_size_t]
-        self.lib.vh_result_free.argtypes = [ctypes.POINTER(VhResult)]
+        self.lib.vh_process_toml.restype = VhResult
+        self.lib.vh_process_toml.argtypes = [
+            ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
+        self.lib.vh_has_doc_comments.restype = ctypes.c_int
+        self.lib.vh_has_doc_comments.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
+        self.lib.vh_free.argtypes = [ctypes.POINTER(VhResult)]
 
-    def expand(self, manifest_dir, label=None):
-        """(kind, text) of one expansion, CARGO_MANIFEST_DIR set to the dir."""
-        os.environ["CARGO_MANIFEST_DIR"] = str(manifest_dir)
-        if label is None:
-            tokens = (VhToken * 1)()
-            count = 0
-        else:
-            literal = label_literal(label).encode()
-            tokens = (VhToken * 3)(
-                VhToken(0, 0, b"feature_label", 13),
-                VhToken(1, ord("="), None, 0),
-                VhToken(2, 0, literal, len(literal)),
-            )
-            count = 3
-        result = self.lib.vh_expand(tokens, count)
+    def has_doc_comments(self, text):
+        data = text.encode("utf-8")
+        return self.lib.vh_has_doc_comments(data, len(data)) == 1
+
+    def process_toml(self, text, label=None):
+        """('ok', Markdown) or ('error', message), as reference.process_toml."""
+        data = text.encode("utf-8")
+        fmt = None if label is None else label.encode("utf-8")
+        result = self.lib.vh_process_toml(data, len(data), fmt, 0 if fmt is None else len(fmt))
         try:
-            text = ctypes.string_at(result.text, result.len).decode("utf-8")
-            return result.kind, text
+            answer = ctypes.string_at(result.text, result.len).decode("utf-8")
+            return ("ok" if result.ok else "error"), answer
         finally:
-            self.lib.vh_result_free(ctypes.byref(result))
+            self.lib.vh_free(ctypes.byref(result))
 
 
 # ------------------------------------------------------------- the generator
@@ -329,11 +327,26 @@ def write_case(directory, toml, orig):
             path.write_bytes(data)
 
 
-def expected(toml, orig, label):
-    kind, text = reference.expansion(toml, orig, label)
-    if kind == "literal":
-        return VH_RESULT_LITERAL, text
-    return VH_RESULT_SOURCE, reference.error_source(text)
+def decoded(data):
+    """The text of a file that the binding reads, or None (absent, not UTF-8)."""
+    if data is None:
+        return None
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError:
+        return None
+
+
+def chosen_text(toml, orig):
+    """The text that the rules scan, or None when Cargo.toml cannot be read."""
+    text = decoded(toml)
+    if text is None:
+        return None
+    fallback = decoded(orig)
+    if (not reference.has_doc_comments(text) and fallback is not None
+            and reference.has_doc_comments(fallback)):
+        return fallback
+    return text
 
 
 class Differential(unittest.TestCase):
@@ -349,32 +362,44 @@ class Differential(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        os.environ.pop("CARGO_MANIFEST_DIR", None)
         cls.tmp.cleanup()
 
     def compare(self, cases):
-        directory = Path(self.tmp.name) / "case"
-        directory.mkdir(exist_ok=True)
+        """Probes and lists of the C ABI against the reference; the counts of
+        the reference's answers by kind."""
         mismatches = []
-        kinds = {VH_RESULT_LITERAL: 0, VH_RESULT_SOURCE: 0}
+        kinds = {"ok": 0, "error": 0, "probe": 0}
         for name, toml, orig, label in cases:
-            write_case(directory, toml, orig)
-            got = self.abi.expand(directory, label)
-            want = expected(toml, orig, label)
-            kinds[want[0]] = kinds.get(want[0], 0) + 1
+            for file, data in (("Cargo.toml", toml), ("Cargo.toml.orig", orig)):
+                text = decoded(data)
+                if text is None:
+                    continue
+                want = reference.has_doc_comments(text)
+                kinds["probe"] += want
+                got = self.abi.has_doc_comments(text)
+                if got != want:
+                    mismatches.append((name, f"probe of {file}", data, label, got, want))
+            text = chosen_text(toml, orig)
+            if text is None:
+                continue  # the binding reports the read failure (rustc test)
+            want = reference.process_toml(text, label)
+            kinds[want[0]] += 1
+            got = self.abi.process_toml(text, label)
             if got != want:
-                mismatches.append((name, toml, orig, label, got, want))
-        for name, toml, orig, label, got, want in mismatches[:3]:
-            print(f"\n{name}: label {label!r}\n Cargo.toml {toml!r}\n orig {orig!r}"
+                mismatches.append((name, "list", text, label, got, want))
+        for name, what, data, label, got, want in mismatches[:3]:
+            print(f"\n{name}, {what}: label {label!r}\n text {data!r}"
                   f"\n got  {got!r}\n want {want!r}", file=sys.stderr)
-        self.assertEqual(len(mismatches), 0, f"{len(mismatches)} of {len(cases)} differ")
+        self.assertEqual(len(mismatches), 0, f"{len(mismatches)} differ, over {len(cases)} cases")
         return kinds
 
     def test_generated_manifests(self):
         kinds = self.compare(self.generated)
-        # The generator must reach both outcomes in fair numbers.
-        self.assertGreater(kinds[VH_RESULT_LITERAL], CASES // 10)
-        self.assertGreater(kinds[VH_RESULT_SOURCE], CASES // 10)
+        # The generator must reach both outcomes, and probes answering
+        # true, in fair numbers.
+        self.assertGreater(kinds["ok"], CASES // 10)
+        self.assertGreater(kinds["error"], CASES // 10)
+        self.assertGreater(kinds["probe"], CASES // 10)
 
     def test_toml_test_corpus(self):
         if not self.corpus:

@@ -1,12 +1,16 @@
 // Manifests far larger than any real one: a 100 MB manifest, values nested a
 // million brackets deep, 10 MB lines, 100 000 features. Each case builds its
-// manifest and, beside it, the expansion that the rules give for it.
+// manifest and, beside it, the answers that the rules give for it. The C++
+// is called as the binding calls it, through the C ABI: the probe, then the
+// scan and the list.
 //
-//   scale check [NAME...]    expands each case from a file, on a thread with
-//                            a 256 KiB stack, and compares with the expected
-//                            expansion byte for byte
-//   scale memory [NAME...]   expands each case in a child process and checks
-//                            its peak memory against the size of the input
+//   scale check [NAME...]    answers each case on a thread with a 256 KiB
+//                            stack and compares with the expected answers
+//                            byte for byte
+//   scale memory [NAME...]   answers each case in a child process that reads
+//                            the manifest from a file whole, as the binding
+//                            does, and checks its peak memory against the
+//                            size of the input
 //   scale list               names the cases
 #include <fcntl.h>
 #include <pthread.h>
@@ -15,15 +19,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "varnhold.h"
+#include "bridge.h"
 
 extern char** environ;
 
@@ -32,9 +38,29 @@ namespace {
 struct Case {
   std::string text;                  // the manifest
   std::optional<std::string> label;  // feature_label, if any
-  varnhold::ExpansionKind kind = varnhold::ExpansionKind::Literal;
-  std::string expected;  // literal value or error source
+  bool documented = true;            // the probe's answer
+  bool ok = true;                    // the list, or else a message
+  std::string expected;              // the Markdown or the message
 };
+
+struct Answer {
+  bool documented = false;
+  bool ok = false;
+  std::string text;
+};
+
+// What the binding asks of the C++ for one manifest text.
+Answer answer(const char* text, std::size_t size,
+              const std::optional<std::string>& label) {
+  Answer a;
+  a.documented = vh_has_doc_comments(text, size) == 1;
+  vh_result r = vh_process_toml(text, size, label ? label->data() : nullptr,
+                                label ? label->size() : 0);
+  a.ok = r.ok != 0;
+  a.text.assign(r.text, r.len);
+  vh_free(&r);
+  return a;
+}
 
 using Maker = std::function<Case()>;
 
@@ -48,11 +74,6 @@ constexpr std::size_t kMillion = 1000000;
 constexpr std::size_t kMiB = 1024 * 1024;
 const std::string kDefault = " *(enabled by default)*";
 const std::string kDash = " \xE2\x80\x94";
-
-// The error expansion of an ASCII message without quotes or backslashes.
-std::string error_source(const std::string& message) {
-  return "::core::compile_error!{\"" + message + "\"}";
-}
 
 Case big_manifest() {
   Case c;
@@ -118,17 +139,17 @@ Case nested_unbalanced() {
   Case c;
   c.text = "[features]\n## Never closed\nopen = " + std::string(kMillion, '{') +
            "\n" + std::string(kMillion, '[') + "\n";
-  c.kind = varnhold::ExpansionKind::ErrorSource;
-  c.expected =
-      error_source("Parse error while parsing value open: unbalanced source");
+  c.ok = false;
+  c.expected = "Parse error while parsing value open: unbalanced source";
   return c;
 }
 
 Case probe_deep_string() {
   // A million documentation lines inside a multi-line string: the probe
-  // must not count them, so Cargo.toml.orig (absent here) would be read
-  // and Cargo.toml is scanned; the scanner reads them as comments.
+  // must not count them, so the binding would read Cargo.toml.orig (absent
+  // here) and scan Cargo.toml; the scanner reads them as comments.
   Case c;
+  c.documented = false;
   c.text = "[features]\ndescription = \"\"\"\n";
   for (std::size_t i = 0; i < kMillion; ++i) c.text += "## inside \\\" \\\\\n";
   c.text += "\"\"\"\nx = []\n";
@@ -165,8 +186,9 @@ Case long_header() {
   Case c;
   const std::string line = "[" + std::string(10 * kMiB, 'h');
   c.text = line;  // one line, no line feed at all
-  c.kind = varnhold::ExpansionKind::ErrorSource;
-  c.expected = error_source("Parse error while parsing line: " + line);
+  c.documented = false;
+  c.ok = false;
+  c.expected = "Parse error while parsing line: " + line;
   return c;
 }
 
@@ -196,6 +218,7 @@ Case many_features() {
 Case many_defaults() {
   // The same short name listed over and over; the list holds it once.
   Case c;
+  c.documented = false;
   c.text = "[features]\ndefault = [";
   while (c.text.size() < 20 * kMiB) c.text += "a,";
   c.text += "]\n";
@@ -207,6 +230,7 @@ Case many_short_entries() {
   // The smallest documented feature there is: three bytes of comment and
   // three of key, over and over.
   Case c;
+  c.documented = false;  // bare "##" lines
   c.text = "[features]\n";
   while (c.text.size() < 20 * kMiB) c.text += "##\na=\n";
   const std::size_t n = (c.text.size() - 11) / 6;
@@ -286,12 +310,6 @@ void on_small_stack(const std::function<void()>& fn) {
   pthread_attr_destroy(&attr);
 }
 
-varnhold::Args args_for(const std::optional<std::string>& label) {
-  varnhold::Args args;
-  args.feature_label = label;
-  return args;
-}
-
 bool selected(const char* name, int argc, char** argv) {
   if (argc <= 2) return true;
   for (int i = 2; i < argc; ++i) {
@@ -305,23 +323,19 @@ int check(int argc, char** argv) {
   for (const Named& n : cases()) {
     if (!selected(n.name, argc, argv)) continue;
     auto start = std::chrono::steady_clock::now();
-    Case c = n.make();
+    const Case c = n.make();
     const double made = seconds_since(start);
-    const std::string dir = make_temp_dir();
-    write_file(dir + "/Cargo.toml", c.text);
-    const std::size_t size = c.text.size();
-    c.text = std::string();  // the expansion reads its own copy
 
-    varnhold::Expansion got;
+    Answer got;
     start = std::chrono::steady_clock::now();
     on_small_stack(
-        [&] { got = varnhold::expand_in_dir(dir, args_for(c.label)); });
+        [&] { got = answer(c.text.data(), c.text.size(), c.label); });
     const double took = seconds_since(start);
-    remove_dir(dir);
 
-    bool ok = got.kind == c.kind && got.text == c.expected;
-    std::printf("%-20s %7.1f MB  %s  (made in %.2f s, expanded in %.2f s)\n",
-                n.name, size / 1e6, ok ? "ok" : "WRONG", made, took);
+    const bool ok = got.documented == c.documented && got.ok == c.ok &&
+                    got.text == c.expected;
+    std::printf("%-20s %7.1f MB  %s  (made in %.2f s, answered in %.2f s)\n",
+                n.name, c.text.size() / 1e6, ok ? "ok" : "WRONG", made, took);
     if (!ok) {
       ++failures;
       std::size_t at = 0;
@@ -330,10 +344,10 @@ int check(int argc, char** argv) {
         ++at;
       }
       std::printf(
-          "  kind %d, expected %d; %zu bytes, expected %zu; first difference "
-          "at %zu:\n"
+          "  probe %d, expected %d; ok %d, expected %d; %zu bytes, expected "
+          "%zu; first difference at %zu:\n"
           "  got      %.80s\n  expected %.80s\n",
-          static_cast<int>(got.kind), static_cast<int>(c.kind), got.text.size(),
+          got.documented, c.documented, got.ok, c.ok, got.text.size(),
           c.expected.size(), at,
           got.text.c_str() + std::min(at, got.text.size()),
           c.expected.c_str() + std::min(at, c.expected.size()));
@@ -359,12 +373,28 @@ long peak_resident() {
   return kib * 1024;
 }
 
-// Child: one expansion of DIR; prints its peak memory.
+// Child: reads DIR/Cargo.toml whole into one buffer of its size, as the
+// binding does, answers it as the binding asks; prints its peak memory.
 int expand_child(const char* dir, const char* label) {
-  varnhold::Args args;
-  if (*label) args.feature_label = label;
-  varnhold::Expansion got;
-  on_small_stack([&] { got = varnhold::expand_in_dir(dir, args); });
+  const std::string path = std::string(dir) + "/Cargo.toml";
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  struct stat st;
+  if (!f || ::fstat(fileno(f), &st) != 0) {
+    std::perror(path.c_str());
+    return 2;
+  }
+  const std::size_t size = static_cast<std::size_t>(st.st_size);
+  char* text = static_cast<char*>(std::malloc(size ? size : 1));
+  if (!text || std::fread(text, 1, size, f) != size) {
+    std::perror(path.c_str());
+    return 2;
+  }
+  std::fclose(f);
+  std::optional<std::string> format;
+  if (*label) format = label;
+  Answer got;
+  on_small_stack([&] { got = answer(text, size, format); });
+  std::free(text);
   std::printf("%ld %zu\n", peak_resident(), got.text.size());
   return 0;
 }

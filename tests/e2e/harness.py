@@ -108,7 +108,9 @@ def errors_of(records):
 def json_lines(text):
     """The JSON objects among the lines of a compiler's output."""
     out = []
-    for line in text.splitlines():
+    # Only a line feed ends a record: JSON leaves characters such as U+0085
+    # or U+2028 unescaped, and str.splitlines() would split at them.
+    for line in text.split("\n"):
         line = line.strip()
         if line.startswith("{"):
             try:

@@ -98,13 +98,35 @@ class BadInput(E2ETest):
         )
         self.assertEqual(self.expansion_bytes(fixture.dir), "* **`bare`**\n".encode())
 
-    def test_byte_order_mark_hides_the_first_header(self):
-        # U+FEFF is no white space: the first line is no table header, so the
-        # comment stands before any table.
-        fixture = Fixture(self, {"Cargo.toml": b"\xef\xbb\xbf" + DOCUMENTED.encode()})
-        self.assert_error(
-            fixture.dir, 'Comment cannot be associated with a feature: "Documented"'
-        )
+    def test_byte_order_mark_before_the_first_header(self):
+        # Cargo reads a manifest that starts with a UTF-8 byte-order mark; so
+        # does the macro: the mark is no part of the first line.
+        bom = b"\xef\xbb\xbf"
+        with self.subTest("Cargo.toml"):
+            fixture = Fixture(self, {"Cargo.toml": bom + DOCUMENTED.encode()})
+            self.assertEqual(self.expansion_bytes(fixture.dir), DOCUMENTED_LIST.encode())
+        with self.subTest("Cargo.toml.orig chosen by the fallback"):
+            fixture = Fixture(
+                self,
+                {"Cargo.toml": "[features]\na = []\n", "Cargo.toml.orig": bom + DOCUMENTED.encode()},
+            )
+            self.assertEqual(self.expansion_bytes(fixture.dir), DOCUMENTED_LIST.encode())
+        with self.subTest("the probe reads the first line without the mark"):
+            # The only documentation line is the first: with the mark skipped
+            # the probe counts it, so Cargo.toml is scanned, not the fallback.
+            fixture = Fixture(
+                self,
+                {
+                    "Cargo.toml": bom + b"#! Free text\n[features]\na = []\n",
+                    "Cargo.toml.orig": DOCUMENTED,
+                },
+            )
+            self.assertEqual(self.expansion_bytes(fixture.dir), NOTHING.encode())
+        with self.subTest("a second mark is text"):
+            fixture = Fixture(self, {"Cargo.toml": bom + bom + DOCUMENTED.encode()})
+            self.assert_error(
+                fixture.dir, 'Comment cannot be associated with a feature: "Documented"'
+            )
 
     # --------------------------------------------------------- the file itself
 
@@ -144,6 +166,52 @@ class BadInput(E2ETest):
         else:
             self.skipTest("no file system here takes a sparse file of 4 EiB")
         self.assert_error(tmp.name, OPEN + "Kind(OutOfMemory)")
+
+    def test_named_pipes(self):
+        # A named pipe has no size to go by. With nobody writing it reads as
+        # empty at once, never stalling the compiler; what was written into
+        # it before is read whole.
+        with self.subTest("Cargo.toml, nobody writing"):
+            fixture = Fixture(self, {})
+            os.mkfifo(fixture.dir / "Cargo.toml")
+            self.assertEqual(self.expansion_bytes(fixture.dir), NOTHING.encode())
+        with self.subTest("Cargo.toml.orig, nobody writing, beside a plain Cargo.toml"):
+            fixture = Fixture(self, {"Cargo.toml": "[features]\na = []\n"})
+            os.mkfifo(fixture.dir / "Cargo.toml.orig")
+            self.assertEqual(self.expansion_bytes(fixture.dir), NOTHING.encode())
+        with self.subTest("Cargo.toml, written before the compiler runs"):
+            fixture = Fixture(self, {})
+            pipe = fixture.dir / "Cargo.toml"
+            os.mkfifo(pipe)
+            # A read end held open keeps the written bytes in the pipe after
+            # the writer has gone, so the compiler reads them and then the
+            # end of the data.
+            keep = os.open(pipe, os.O_RDONLY | os.O_NONBLOCK)
+            self.addCleanup(os.close, keep)
+            writer = os.open(pipe, os.O_WRONLY | os.O_NONBLOCK)
+            content = ("# " + "y" * 10000 + "\n" + DOCUMENTED).encode()
+            self.assertEqual(os.write(writer, content), len(content))
+            os.close(writer)
+            self.assertEqual(self.expansion_bytes(fixture.dir), DOCUMENTED_LIST.encode())
+
+    def test_manifest_larger_than_one_read(self):
+        # 300 KB of comments before the documented feature: the file is read
+        # whole, and CR LF, NUL and non-ASCII bytes on the way change nothing.
+        filler = b"# caf\xc3\xa9 \x00 " + b"x" * 80 + b"\r\n"
+        content = filler * 3000 + DOCUMENTED.encode()
+        fixture = Fixture(self, {"Cargo.toml": content})
+        self.assertEqual(self.expansion_bytes(fixture.dir), DOCUMENTED_LIST.encode())
+
+    def test_manifest_dir_spellings(self):
+        # The directory is joined with the file name as it is written: a
+        # trailing slash, doubled slashes and dot segments all reach the file.
+        base = Fixture(self, {"a/x": "", "b/Cargo.toml": DOCUMENTED})
+        for spelling in ("b/", "b//", "a/../b/.", "./b"):
+            with self.subTest(spelling):
+                manifest_dir = spelling if spelling.startswith("./") else f"{base.dir}/{spelling}"
+                self.assertEqual(
+                    self.expansion_bytes(manifest_dir, cwd=base.dir), DOCUMENTED_LIST.encode()
+                )
 
     def test_manifest_dir_is_no_directory(self):
         fixture = Fixture(self, {"file": DOCUMENTED})
@@ -218,6 +286,13 @@ class BadInput(E2ETest):
         self.addCleanup(shutil.rmtree, odd, True)
         shown = str(base.dir) + '/a\\"b\\\\c\\xFF\\xFE'
         self.assert_abort(odd, ABORT + 'NotUnicode("' + shown + '")')
+        # An apostrophe is escaped; a valid character stays as it is; each
+        # byte outside valid UTF-8 is written in hexadecimal, also the bytes
+        # of a sequence cut short.
+        self.assert_abort(
+            b"/nonexistent/it's caf\xc3\xa9\xab a\xc3(b \xe2\x82z",
+            ABORT + 'NotUnicode("/nonexistent/it\\\'s café\\xAB a\\xC3(b \\xE2\\x82z")',
+        )
 
     def test_manifest_dir_with_odd_but_valid_name(self):
         base = Fixture(self, {})
@@ -247,6 +322,14 @@ class BadInput(E2ETest):
         with self.subTest("in an error message"):
             fixture = Fixture(self, {"Cargo.toml": b"[feat\x00ures\n"})
             self.assert_error(fixture.dir, "Parse error while parsing line: [feat\x00ures")
+
+    def test_message_characters_reach_the_compiler(self):
+        # The message is given to the compiler as it is: quotes, backslashes,
+        # tabs, a CR inside the line, control characters, DEL, a NEL and
+        # characters beyond ASCII.
+        line = '[a\tb\r"c\'d\\e \x01\x1f\x7f \x85 é — 😀 end'
+        fixture = Fixture(self, {"Cargo.toml": (line + "\n").encode()})
+        self.assert_error(fixture.dir, "Parse error while parsing line: " + line)
 
     def test_line_ends(self):
         documented = "[features]\n## Doc\n## More\nfoo = []\n[dependencies]\n## Dep\nd = { optional = true }\n"

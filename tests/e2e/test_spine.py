@@ -74,6 +74,7 @@ NO_DOCS = "[features]\n# plain comment\na = []\n"
 ORIG_DOCS = "[features]\n## From the original\na = []\n"
 OTHER_DOCS = "[features]\n## From Cargo.toml\nb = []\n"
 NOTHING = "*No documented features in Cargo.toml*"
+DIRECTORY = object()  # a file entry that is a directory
 
 
 class Expansion(E2ETest):
@@ -108,14 +109,42 @@ class Expansion(E2ETest):
             (NO_DOCS, b"[features]\n## \xff\na = []\n", NOTHING),
             (NO_DOCS, None, NOTHING),
             (NO_DOCS, "[features]\n# nothing here\n", NOTHING),
+            # An empty Cargo.toml holds no documentation line either.
+            ("", ORIG_DOCS, "* **`a`** —  From the original\n"),
+            ("", None, NOTHING),
+            # A fallback that cannot be read is passed over without a word.
+            (NO_DOCS, DIRECTORY, NOTHING),
+            (OTHER_DOCS, DIRECTORY, "* **`b`** —  From Cargo.toml\n"),
         ]
         for toml, orig, expected in cases:
-            with self.subTest(toml=toml, orig=orig):
+            with self.subTest(toml=toml, orig="a directory" if orig is DIRECTORY else orig):
                 files = {"Cargo.toml": toml}
-                if orig is not None:
+                if orig is DIRECTORY:
+                    files["Cargo.toml.orig/x"] = ""
+                elif orig is not None:
                     files["Cargo.toml.orig"] = orig
                 fixture = Fixture(self, files)
                 self.assertEqual(rustc_values(self, fixture.dir, [CALL]), [expected])
+
+    def test_errors_of_the_chosen_file(self):
+        cases = [
+            # The fallback is scanned, and its error is the expansion's.
+            (
+                {"Cargo.toml": NO_DOCS,
+                 "Cargo.toml.orig": "#! Top\n[features]\nfoo = []\n## left over\n"},
+                "Found comment not associated with a feature",
+            ),
+            (
+                {"Cargo.toml": '[dependencies]\n## a\ncafé = "1"\n'},
+                "Dependency café is not an optional dependency",
+            ),
+        ]
+        for files, message in cases:
+            with self.subTest(message=message):
+                fixture = Fixture(self, files)
+                proc, errors, _ = rustc(self, LIB_CONST, fixture.dir)
+                self.assertNotEqual(proc.returncode, 0)
+                self.assert_one_error_at_call(errors, message, LIB_CONST)
 
 
 class Errors(E2ETest):
@@ -147,6 +176,12 @@ class Errors(E2ETest):
             (
                 {"Cargo.toml/x": ""},
                 'Os { code: 21, kind: IsADirectory, message: "Is a directory" }',
+            ),
+            # A documented fallback does not stand in for a Cargo.toml that
+            # is not UTF-8 either.
+            (
+                {"Cargo.toml": b"## Doc\n\xc3\x28\n", "Cargo.toml.orig": ORIG_DOCS},
+                'Error { kind: InvalidData, message: "stream did not contain valid UTF-8" }',
             ),
         ]
         for files, rendering in cases:

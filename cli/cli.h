@@ -1,22 +1,96 @@
-// The varnhold command: the pieces that the command's entry point puts
-// together (manifest report, README section, diff, atomic write).
+// The varnhold command: the pieces that its entry point puts together (the
+// packages to act on, the manifest report, the README section, the diff,
+// the atomic write). The rules themselves come from the core, varnhold.h.
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "varnhold.h"
 
+// The whole command, for a `main` of C++ (CMake) or of Rust (cargo): the
+// arguments as `main` gets them; answers the exit status. Nothing is thrown.
+extern "C" int varnhold_cli_main(int argc, char** argv);
+
 namespace varnhold::cli {
+
+inline Text text_of(std::string_view s) { return Text(s.data(), s.size()); }
+inline std::string_view view_of(Text t) { return {t.data, t.size}; }
+inline std::string string_of(Text t) { return {t.data, t.size}; }
+
+// ------------------------------------------------------------------- files
+
+struct FileText {
+  bool ok = false;
+  std::string text;  // the content, or the error message
+};
+
+// Reads a whole manifest as UTF-8, as the macro does; the error is the
+// rendering that the macro's message carries (`Os { code: 2, kind: ... }`).
+FileText read_manifest_file(const std::string& path);
+
+// Reads a file that the command updates; it may hold any bytes. The error
+// is a sentence such as "can't read README.md: Permission denied".
+FileText read_plain_file(const std::string& path);
+
+// The file chosen the way the macro chooses it: `Cargo.toml`, or the
+// `Cargo.toml.orig` beside it when only that one holds `##` or `#!` lines.
+struct Manifest {
+  bool ok = false;
+  std::string path;  // the file read (absolute), or the one that failed
+  std::string text;  // its text, or the error message
+};
+Manifest load_manifest(const std::string& cargo_toml);
+
+// `path` made absolute against the current directory (not resolved).
+std::string absolute_path(const std::string& path);
+// How a path is shown: relative to the current directory when inside it.
+std::string display_path(const std::string& path);
+std::string parent_dir(const std::string& path);
+bool is_directory(const std::string& path);
+bool is_file(const std::string& path);
+
+// --------------------------------------------------------------- packages
+
+// One package to act on.
+struct Package {
+  std::string name;      // empty when the manifest names none
+  std::string manifest;  // absolute path of its Cargo.toml (or the file named)
+  // From `cargo metadata`: the README's absolute path, empty for none.
+  // Otherwise the manifest's own `readme` setting decides.
+  bool readme_known = false;
+  std::string readme;
+};
+
+// Which packages a run acts on, by cargo's rules.
+struct Selection {
+  std::string manifest_path;          // --manifest-path or PATH, or empty
+  std::vector<std::string> packages;  // -p/--package
+  bool workspace = false;             // --workspace
+};
+
+struct Selected {
+  bool ok = false;
+  int status = 1;          // when not ok: 1, or 2 for a usage error
+  std::string error;       // when not ok
+  std::string error_path;  // when not ok and a file is to blame
+  std::vector<Package> packages;
+};
+
+Selected select_packages(const Selection& selection);
 
 // ------------------------------------------------------------ manifest report
 
-// A feature key or an optional dependency that carries no `##` line.
-struct Undocumented {
+// Something `lint` reports.
+struct Finding {
+  enum Kind { UndocumentedFeature, UndocumentedDependency, NotOptional };
+  Kind kind = UndocumentedFeature;
   std::size_t line = 0;
-  bool dependency = false;  // an optional dependency rather than a feature
   std::string name;
 };
 
@@ -27,26 +101,35 @@ struct EntryInfo {
 };
 
 // The scan of one manifest text with everything the command reports on.
-// The feature names in `scan.entries` are views into the text, which must
-// outlive the report.
+// The scan's views point into `text`, which the report keeps where a move
+// leaves it.
 struct Report {
   bool ok = false;
   std::string error;     // when not ok: the message the macro would give
   std::size_t line = 0;  // when not ok: 1-based line, 0 when none applies
-  Scan scan;
-  std::vector<EntryInfo> info;  // one per entry of `scan.entries`
-  std::vector<Undocumented> undocumented;
+  std::unique_ptr<const std::string> text;
+  std::unique_ptr<Scan> scan;
+  std::vector<EntryInfo> info;    // one per entry of `scan->entries`
+  std::vector<Finding> findings;  // before --allow and the `_` rule
+  std::string package_name;       // [package] name, when the text gives it
+  std::string readme;             // [package] readme as written, or empty
+  bool readme_off = false;        // `readme = false`
 };
 
-// Scans the text the way the macro does (its errors included) and collects,
-// on the way, the undocumented features and optional dependencies.
-Report report_manifest(std::string_view text);
+// Scans the text the way the macro does (its errors included) and collects
+// on the way what lint and the JSON report need.
+Report report_manifest(std::string text);
 
-// The names in a `[ "a", "b/c", 'dep:x' ]` value; nothing for other values.
-std::vector<std::string> list_names(std::string_view value);
+// A package with the report of the manifest file read for it.
+struct Loaded {
+  std::string name;  // the package's name, or empty when none is known
+  std::string path;  // the file read (absolute)
+  Report report;
+};
 
-// The documented features as a JSON array, one object per entry.
-std::string features_json(const Report& report);
+// One JSON document: per package, its documented features and the free
+// text after the last of them.
+std::string features_json(const std::vector<Loaded>& packages);
 
 // The text of `##` or `#!` lines as the author wrote it: markers, the one
 // blank after them and blank lines at both ends removed.
@@ -60,15 +143,19 @@ inline constexpr std::string_view kEndMarker = "<!-- varnhold:end -->";
 
 struct SectionResult {
   bool ok = false;
-  std::string text;   // the whole file with the section replaced
-  std::string error;  // when not ok
+  bool no_section = false;  // when not ok: the file has no marker at all
+  bool current = false;     // the section already holds the list
+  std::string text;         // the whole file with the section replaced
+  std::string error;        // when not ok
 };
 
 // Replaces the lines between the marker lines of `file` with `list` (which
-// gets a final line feed when it has none). `name` is the file's name for
-// the messages.
+// gets a final line feed when it has none); lines of the list that hold only
+// blanks are written empty. The section counts as current when it differs
+// from that only in such lines. `name` is the file's name in the messages,
+// `rerun` the command that a message about missing markers suggests.
 SectionResult replace_section(std::string_view file, std::string_view list,
-                              std::string_view name);
+                              std::string_view name, std::string_view rerun);
 
 // A unified diff of two texts with three lines of context; empty when the
 // texts are equal. `color` adds terminal colours.

@@ -1,79 +1,69 @@
-// The manifest report behind `varnhold lint` and `--format json`: one scan
-// with an observer that notes what the feature list itself leaves out.
+// The manifest report behind `lint` and `--format json`: one scan with an
+// observer that notes what the feature list itself leaves out, judged by the
+// core's own rules for dependency tables, optional dependencies and value
+// lists.
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <utility>
 
 #include "cli.h"
+#include "json.h"
 
 namespace varnhold::cli {
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
+// A feature key or an optional dependency, as the observer saw it.
+struct Candidate {
+  std::string name;
+  std::size_t line = 0;
+  bool documented = false;
+};
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() &&
-         s.substr(s.size() - suffix.size()) == suffix;
-}
-
-// The dependency a `[dependencies.NAME]`-style header opens, if any: the
-// header's name split at its last ".", the part before ending with
-// "dependencies".
-std::optional<std::string_view> dependency_table(std::string_view table) {
-  std::size_t dot = table.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  if (!ends_with(trim(table.substr(0, dot)), "dependencies")) {
-    return std::nullopt;
+// A TOML string value with its quotes removed; a package's name and readme
+// never need escapes.
+std::string unquoted(Text value) {
+  const Text v = trim(value);
+  if (v.size >= 2 && (v[0] == '"' || v[0] == '\'') && v[v.size - 1] == v[0]) {
+    return string_of(v.sub(1, v.size - 2));
   }
-  return trim(table.substr(dot + 1));
+  return string_of(v);
 }
 
-class Collector : public ScanObserver {
+class Collector {
  public:
   std::map<std::size_t, EntryInfo> documented;  // by the entry's line
-  std::vector<Undocumented> undocumented;
+  std::vector<Candidate> features;
+  std::vector<Candidate> dependencies;  // the optional ones
+  std::vector<Candidate> not_optional;  // documented tables, not optional
+  std::set<std::string> named_by_dep;   // NAME of each "dep:NAME"
+  std::string package_name;
+  std::string readme;
+  bool readme_off = false;
 
-  void header(std::string_view table, std::size_t line,
-              bool is_documented) override {
-    finish();
-    std::optional<std::string_view> dep = dependency_table(table);
-    if (is_documented) {
-      EntryInfo info;
-      info.dependency = true;
-      documented[line] = std::move(info);
-    }
-    if (dep) {
-      open_ = DependencyTable{std::string(*dep), line, is_documented, false};
-    }
-  }
-
-  void key(std::string_view table, std::string_view key, std::string_view value,
-           std::size_t line, bool is_documented) override {
-    const bool in_features = table == "features";
-    if (is_documented) {
-      EntryInfo info;
-      info.dependency = !in_features;
-      if (in_features) info.enables = list_names(value);
-      documented[line] = std::move(info);
-    } else if (in_features) {
-      if (key != "default") add(line, false, key);
-    } else if (ends_with(table, "dependencies") &&
-               is_optional_dependency(value)) {
-      add(line, true, key);
-    }
-    if (open_ && key == "optional" && trim(value) == "true") {
-      open_->optional = true;
-    }
+  ScanObserver observer() {
+    ScanObserver o;
+    o.context = this;
+    o.header = [](void* self, Text table, size_t line, bool is_documented) {
+      static_cast<Collector*>(self)->header(table, line, is_documented);
+    };
+    o.key = [](void* self, Text table, Text key, Text value, size_t line,
+               bool is_documented) {
+      static_cast<Collector*>(self)->key(table, key, value, line,
+                                         is_documented);
+    };
+    return o;
   }
 
   // Closes the dependency table that is open at the end of the text.
   void finish() {
-    if (open_ && open_->optional && !open_->documented) {
-      add(open_->line, true, open_->name);
+    if (open_) {
+      Candidate c{open_->name, open_->line, open_->documented};
+      if (open_->optional) {
+        dependencies.push_back(std::move(c));
+      } else if (open_->documented) {
+        not_optional.push_back(std::move(c));
+      }
     }
     open_.reset();
   }
@@ -87,110 +77,86 @@ class Collector : public ScanObserver {
   };
   std::optional<DependencyTable> open_;
 
-  void add(std::size_t line, bool dependency, std::string_view name) {
-    Undocumented u;
-    u.line = line;
-    u.dependency = dependency;
-    u.name = std::string(name);
-    undocumented.push_back(std::move(u));
+  void header(Text table, std::size_t line, bool is_documented) {
+    finish();
+    if (is_documented) documented[line] = EntryInfo{true, {}};
+    Text name;
+    if (dependency_table(table, name)) {
+      open_ = DependencyTable{string_of(name), line, is_documented, false};
+    }
+  }
+
+  void key(Text table, Text key, Text value, std::size_t line,
+           bool is_documented) {
+    if (table == "features") {
+      EntryInfo info;
+      ListItems items(value);
+      for (Text name; items.next(name);) {
+        if (name.starts_with("dep:")) {
+          named_by_dep.insert(string_of(trim(name.sub(4))));
+        }
+        info.enables.push_back(string_of(name));
+      }
+      if (key != "default") {
+        features.push_back(Candidate{string_of(key), line, is_documented});
+      }
+      if (is_documented) documented[line] = std::move(info);
+    } else if (is_dependency_table(table)) {
+      if (is_optional_dependency(value)) {
+        dependencies.push_back(Candidate{string_of(key), line, is_documented});
+      }
+      if (is_documented) documented[line] = EntryInfo{true, {}};
+    } else if (table == "package") {
+      if (key == "name") package_name = unquoted(value);
+      if (key == "readme") {
+        readme_off = trim(value) == "false";
+        readme = readme_off ? std::string() : unquoted(value);
+      }
+    }
+    if (open_ && key == "optional") {
+      // The table's `optional = true` line, judged by the scanner's test.
+      String line_text;
+      line_text.append("optional =");
+      line_text.append(value);
+      open_->optional = is_optional_dependency(line_text.text());
+    }
   }
 };
 
-// Reads a basic (double-quoted) string from `s[i]`, the opening quote, with
-// the string escapes resolved; `i` ends after the closing quote.
-std::string basic_string(std::string_view s, std::size_t& i) {
-  std::string out;
-  for (++i; i < s.size() && s[i] != '"'; ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
+// What lint reports: the undocumented features; the undocumented optional
+// dependencies that cargo makes a feature of (none is made for one that a
+// feature names as "dep:NAME") and that no feature of the same name stands
+// for; and the documented dependencies that are not optional, which the
+// list shows but cargo has no feature for.
+std::vector<Finding> findings_of(const Collector& c) {
+  std::vector<Finding> out;
+  std::set<std::string> feature_names;
+  for (const Candidate& f : c.features) {
+    feature_names.insert(f.name);
+    if (!f.documented) {
+      out.push_back(Finding{Finding::UndocumentedFeature, f.line, f.name});
+    }
+  }
+  // A dependency listed in several tables (for several targets) is one
+  // feature: documented once is enough, and it is reported once.
+  std::set<std::string> documented_deps, reported;
+  for (const Candidate& d : c.dependencies) {
+    if (d.documented) documented_deps.insert(d.name);
+  }
+  for (const Candidate& d : c.dependencies) {
+    if (documented_deps.count(d.name) || c.named_by_dep.count(d.name) ||
+        feature_names.count(d.name) || !reported.insert(d.name).second) {
       continue;
     }
-    char e = s[++i];
-    switch (e) {
-      case 'b':
-        out += '\b';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 'u':
-      case 'U': {
-        std::size_t digits = e == 'u' ? 4 : 8;
-        unsigned long cp = 0;
-        std::size_t j = i + 1;
-        for (; j < s.size() && j <= i + digits; ++j) {
-          char h = s[j];
-          int v = h >= '0' && h <= '9'   ? h - '0'
-                  : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                  : h >= 'A' && h <= 'F' ? h - 'A' + 10
-                                         : -1;
-          if (v < 0) break;
-          cp = cp * 16 + static_cast<unsigned long>(v);
-        }
-        if (j == i + digits + 1 && cp <= 0x10FFFF &&
-            !(cp >= 0xD800 && cp <= 0xDFFF)) {
-          append_utf8(out, cp);
-          i = j - 1;
-        } else {
-          out += '\\';
-          out += e;
-        }
-        break;
-      }
-      default:
-        out += e;
-    }
+    out.push_back(Finding{Finding::UndocumentedDependency, d.line, d.name});
   }
-  if (i < s.size()) ++i;
+  for (const Candidate& d : c.not_optional) {
+    out.push_back(Finding{Finding::NotOptional, d.line, d.name});
+  }
+  std::stable_sort(
+      out.begin(), out.end(),
+      [](const Finding& a, const Finding& b) { return a.line < b.line; });
   return out;
-}
-
-void append_json_string(std::string& out, std::string_view s) {
-  out += '"';
-  for (char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          static constexpr char hex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[(c >> 4) & 0xF];
-          out += hex[c & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
 }
 
 // Lines of marker text with `skip` leading characters of each line dropped
@@ -199,7 +165,7 @@ void append_json_string(std::string& out, std::string_view s) {
 std::string marker_lines(std::string_view text, std::size_t skip) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
-    std::size_t lf = text.find('\n');
+    const std::size_t lf = text.find('\n');
     std::string_view line = text.substr(0, lf);
     text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
     line.remove_prefix(std::min(skip, line.size()));
@@ -207,8 +173,8 @@ std::string marker_lines(std::string_view text, std::size_t skip) {
     lines.push_back(line);
   }
   std::size_t first = 0, last = lines.size();
-  while (first < last && trim(lines[first]).empty()) ++first;
-  while (last > first && trim(lines[last - 1]).empty()) --last;
+  while (first < last && trim(text_of(lines[first])).empty()) ++first;
+  while (last > first && trim(text_of(lines[last - 1])).empty()) --last;
   std::string out;
   for (std::size_t i = first; i < last; ++i) {
     if (i > first) out += '\n';
@@ -219,94 +185,82 @@ std::string marker_lines(std::string_view text, std::size_t skip) {
 
 }  // namespace
 
-std::vector<std::string> list_names(std::string_view value) {
-  std::vector<std::string> names;
-  std::string_view v = trim(value);
-  if (!starts_with(v, "[")) return names;
-  for (std::size_t i = 1; i < v.size();) {
-    char c = v[i];
-    if (c == ']') break;
-    if (c == '"') {
-      names.push_back(basic_string(v, i));
-    } else if (c == '\'') {
-      std::size_t close = v.find('\'', i + 1);
-      if (close == std::string_view::npos) close = v.size();
-      names.emplace_back(v.substr(i + 1, close - i - 1));
-      i = close + 1;
-    } else {
-      ++i;  // blanks, commas and anything else between the names
-    }
-  }
-  return names;
-}
-
 std::string doc_text(std::string_view comment) {
   return marker_lines(comment, 1);
 }
 
 std::string top_doc_text(std::string_view top_comment, bool after_entry) {
   // After an entry the scanner puts one line feed before the first line.
-  if (after_entry && starts_with(top_comment, "\n")) {
+  if (after_entry && !top_comment.empty() && top_comment[0] == '\n') {
     top_comment.remove_prefix(1);
   }
   return marker_lines(top_comment, 0);
 }
 
-Report report_manifest(std::string_view text) {
+Report report_manifest(std::string text) {
   Report report;
+  report.text = std::make_unique<const std::string>(std::move(text));
   Collector collector;
-  report.scan = scan_manifest(text, &collector);
-  if (!report.scan.ok) {
-    report.error = report.scan.error;
-    report.line = report.scan.error_line;
+  const ScanObserver observer = collector.observer();
+  report.scan =
+      std::make_unique<Scan>(scan_manifest(text_of(*report.text), &observer));
+  const Scan& scan = *report.scan;
+  report.package_name = collector.package_name;
+  report.readme = collector.readme;
+  report.readme_off = collector.readme_off;
+  if (!scan.ok) {
+    report.error = string_of(scan.error.text());
+    report.line = scan.error_line;
     return report;
   }
   collector.finish();
-  // The end-of-input check of the macro: a comment left without a feature.
-  TextResult rendered = render_features(report.scan, Args{});
+  // The end-of-input step of the macro: a comment left without a feature.
+  const Result rendered = render_features(scan, nullptr);
   if (!rendered.ok) {
-    report.error = std::move(rendered.text);
+    report.error = string_of(rendered.text.text());
     report.line = rendered.line;
     return report;
   }
-  for (const FeatureEntry& entry : report.scan.entries) {
-    auto found = collector.documented.find(entry.line);
+  for (size_t i = 0; i < scan.entries.size(); ++i) {
+    auto found = collector.documented.find(scan.entries[i].line);
     report.info.push_back(found != collector.documented.end() ? found->second
                                                               : EntryInfo{});
   }
-  report.undocumented = std::move(collector.undocumented);
+  report.findings = findings_of(collector);
   report.ok = true;
   return report;
 }
 
-std::string features_json(const Report& report) {
-  const std::vector<FeatureEntry>& entries = report.scan.entries;
-  if (entries.empty()) return "[]\n";
-  std::string out = "[\n";
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const FeatureEntry& entry = entries[i];
-    const EntryInfo& info = report.info[i];
-    out += "  {\n    \"name\": ";
-    append_json_string(out, entry.name);
-    out += ",\n    \"kind\": ";
-    out += info.dependency ? "\"dependency\"" : "\"feature\"";
-    out += ",\n    \"default\": ";
-    out += report.scan.is_default(entry.name) ? "true" : "false";
-    out += ",\n    \"doc\": ";
-    append_json_string(out, doc_text(entry.comment));
-    out += ",\n    \"top_doc\": ";
-    append_json_string(out, top_doc_text(entry.top_comment, i > 0));
-    out += ",\n    \"enables\": [";
-    for (std::size_t n = 0; n < info.enables.size(); ++n) {
-      if (n > 0) out += ", ";
-      append_json_string(out, info.enables[n]);
+std::string features_json(const std::vector<Loaded>& packages) {
+  using Json = nlohmann::ordered_json;
+  Json list = Json::array();
+  for (const Loaded& p : packages) {
+    const Scan& scan = *p.report.scan;
+    Json features = Json::array();
+    for (size_t i = 0; i < scan.entries.size(); ++i) {
+      const Feature& entry = scan.entries[i];
+      const EntryInfo& info = p.report.info[i];
+      Json f;
+      f["name"] = string_of(entry.name);
+      f["kind"] = info.dependency ? "dependency" : "feature";
+      f["default"] = scan.is_default(entry.name);
+      f["doc"] = doc_text(view_of(scan.comment(entry)));
+      f["top_doc"] = top_doc_text(view_of(scan.top_comment(entry)), i > 0);
+      f["enables"] = info.enables;
+      f["line"] = entry.line;
+      features.push_back(std::move(f));
     }
-    out += "],\n    \"line\": ";
-    out += std::to_string(entry.line);
-    out += i + 1 < entries.size() ? "\n  },\n" : "\n  }\n";
+    Json package;
+    package["name"] = p.name.empty() ? Json() : Json(p.name);
+    package["manifest_path"] = p.path;
+    package["features"] = std::move(features);
+    package["end_doc"] =
+        top_doc_text(view_of(scan.top_comment()), scan.entries.size() > 0);
+    list.push_back(std::move(package));
   }
-  out += "]\n";
-  return out;
+  Json doc;
+  doc["packages"] = std::move(list);
+  return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace varnhold::cli

@@ -81,6 +81,20 @@ struct Marker {
 
 std::string quoted(std::string_view s) { return "`" + std::string(s) + "`"; }
 
+// True for a line of spaces and tabs only, with its line end.
+bool blank(std::string_view line) {
+  return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// True when two lines end alike: both with CR LF, both with LF, or neither.
+bool ends_like(std::string_view a, std::string_view b) {
+  auto end = [](std::string_view s) {
+    if (s.size() >= 2 && s.substr(s.size() - 2) == "\r\n") return 2;
+    return !s.empty() && s.back() == '\n' ? 1 : 0;
+  };
+  return end(a) == end(b);
+}
+
 // ---------------------------------------------------------------- diffing
 
 enum class Op { Same, Removed, Added };
@@ -157,7 +171,7 @@ std::string range(std::size_t first, std::size_t count) {
 }  // namespace
 
 SectionResult replace_section(std::string_view file, std::string_view list,
-                              std::string_view name) {
+                              std::string_view name, std::string_view rerun) {
   SectionResult result;
   std::vector<Marker> begins, ends;
   Fences fences;
@@ -185,12 +199,13 @@ SectionResult replace_section(std::string_view file, std::string_view list,
 
   const std::string file_name(name);
   if (begins.empty() && ends.empty()) {
+    result.no_section = true;
     result.error = file_name +
                    " has no varnhold section. Put these two lines where the "
                    "feature list belongs, each on a line of its own:\n\n    " +
                    std::string(kBeginMarker) + "\n    " +
-                   std::string(kEndMarker) + "\n\nthen run `varnhold sync " +
-                   file_name + "` again.";
+                   std::string(kEndMarker) + "\n\nthen run `" +
+                   std::string(rerun) + "` again.";
     return result;
   }
   if (begins.size() > 1 || ends.size() > 1) {
@@ -216,16 +231,46 @@ SectionResult replace_section(std::string_view file, std::string_view list,
 
   const Marker& begin = begins[0];
   const Marker& end = ends[0];
-  std::string block(list);
+  // The list's lines, those of blanks only written empty: Markdown reads
+  // both as a blank line, and editors strip such blanks.
+  std::string block;
+  for (std::string_view line : split_lines(list)) {
+    if (blank(line)) {
+      block += '\n';
+    } else {
+      block.append(line.data(), line.size());
+    }
+  }
   if (block.empty() || block.back() != '\n') block += '\n';
+  if (begin.crlf) {
+    std::string crlf;
+    for (char c : block) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    block = std::move(crlf);
+  }
+  // The section is current when its lines are the block's, a line of
+  // blanks matching an empty one.
+  const std::string_view section =
+      file.substr(begin.after, end.start - begin.after);
+  const std::vector<std::string_view> have = split_lines(section);
+  const std::vector<std::string_view> want = split_lines(block);
+  result.current = have.size() == want.size();
+  for (std::size_t i = 0; result.current && i < have.size(); ++i) {
+    result.current = have[i] == want[i] || (blank(have[i]) && blank(want[i]) &&
+                                            ends_like(have[i], want[i]));
+  }
   std::string& out = result.text;
+  if (result.current) {
+    out = std::string(file);
+    result.ok = true;
+    return result;
+  }
   out.append(file.data(), begin.after);
   // A marker line that the file ends without a line feed still gets one.
   if (out.empty() || out.back() != '\n') out += begin.crlf ? "\r\n" : "\n";
-  for (char c : block) {
-    if (c == '\n' && begin.crlf) out += '\r';
-    out += c;
-  }
+  out += block;
   out.append(file.substr(end.start));
   result.ok = true;
   return result;

@@ -87,7 +87,8 @@ class Crate:
 
 def run(binary, *args, cwd=None, env=None, stdin=subprocess.DEVNULL):
     """Runs the command; returns (exit status, stdout text, stderr text)."""
-    full_env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
+    full_env = {k: v for k, v in os.environ.items()
+                if k not in ("NO_COLOR", "CARGO_TERM_COLOR")}
     full_env.update(env or {})
     proc = subprocess.run(
         [str(binary), *map(str, args)],
@@ -101,3 +102,214 @@ def run(binary, *args, cwd=None, env=None, stdin=subprocess.DEVNULL):
         proc.stdout.decode("utf-8"),
         proc.stderr.decode("utf-8"),
     )
+
+
+def program_name(binary):
+    """The name the command gives itself: `cargo varnhold` when it runs as
+    cargo's subcommand binary, `varnhold` as CMake builds it."""
+    return "cargo varnhold" if Path(binary).name.startswith("cargo-varnhold") else "varnhold"
+
+
+def blank_lines_emptied(text):
+    """The text with its lines of blanks only made empty, as sync writes."""
+    return "".join(
+        "\n" if line.strip(" \t\n") == "" and line.endswith("\n") else line
+        for line in text.splitlines(keepends=True)
+    )
+
+
+def strip_trailing_blanks(text):
+    """What an editor's "trim trailing white space" leaves of a text."""
+    return "".join(line.rstrip(" \t\n") + "\n" for line in text.splitlines())
+
+
+# Manifests shaped like those of real crates, each with what `lint` finds
+# in it: (line, finding) pairs, the finding as printed after "Cargo.toml:".
+REAL_SHAPES = {
+    # `dep:` features (Rust 2021 style): the dependency gets no feature of
+    # its own, so it needs no comment; a weak `serde?/std` does not count.
+    "dep features": (PACKAGE + """\
+[features]
+default = ["std"]
+## The standard library
+std = ["serde?/std"]
+## JSON through serde_json
+json = ["dep:serde_json", "serde"]
+
+[dependencies]
+serde_json = { version = "1", optional = true }
+serde = { version = "1", optional = true, default-features = false }
+""", [(15, "undocumented optional dependency `serde`")]),
+    # A documented feature of the same name stands for the dependency.
+    "feature named like its dependency": (PACKAGE + """\
+[features]
+## Serialization with serde
+serde = ["dep:serde", "chrono/serde"]
+chrono = ["dep:chrono"]
+
+[dependencies]
+serde = { version = "1", optional = true }
+chrono = { version = "0.4", optional = true }
+""", [(9, "undocumented feature `chrono`")]),
+    # Renamed dependencies are features by the name on the left.
+    "renamed dependencies": (PACKAGE + """\
+[features]
+## YAML files
+yaml = ["dep:yaml-rust"]
+
+[dependencies]
+yaml-rust = { package = "yaml-rust2", version = "0.8", optional = true }
+toml_edit_crate = { package = "toml_edit", version = "0.22", optional = true }
+## Dates
+time03 = { package = "time", version = "0.3", optional = true }
+""", [(12, "undocumented optional dependency `toml_edit_crate`")]),
+    # Target tables, in both forms, and a dependency for two targets that is
+    # documented in one of them.
+    "target tables": (PACKAGE + """\
+[features]
+unix-extras = ["dep:nix"]
+
+[target.'cfg(unix)'.dependencies]
+nix = { version = "0.29", optional = true }
+## Terminal colours
+termcolor = { version = "1", optional = true }
+
+[target.'cfg(windows)'.dependencies]
+termcolor = { version = "1", optional = true }
+
+[target.'cfg(windows)'.dependencies.windows-sys]
+version = "0.59"
+optional = true
+""", [(7, "undocumented feature `unix-extras`"),
+      (17, "undocumented optional dependency `windows-sys`")]),
+    # Entries inherited from the workspace are optional where they say so.
+    "workspace inheritance": (PACKAGE + """\
+[features]
+## Logging through log
+logging = ["dep:log"]
+
+[dependencies]
+log = { workspace = true, optional = true }
+## Serialization
+serde = { workspace = true, optional = true }
+tracing = { workspace = true, optional = true }
+anyhow.workspace = true
+
+[dependencies.regex]
+workspace = true
+optional = true
+""", [(14, "undocumented optional dependency `tracing`"),
+      (17, "undocumented optional dependency `regex`")]),
+    # Documented at its own table header but not optional: the macro lists
+    # it, cargo has no such feature.
+    "documented table, not optional": (PACKAGE + """\
+## Regular expressions
+[dependencies.regex]
+version = "1"
+
+## Logging
+[dependencies.log]
+version = "0.4"
+optional = true
+
+[dependencies._private]
+version = "1"
+optional = true
+""", [(7, "not optional: dependency `regex` is documented as a feature, "
+          "but cargo has no feature `regex`")]),
+}
+
+
+def write_workspace(root, default_members=None):
+    """A virtual workspace of three members, as cargo users lay one out:
+    `alpha` with `dep:` features, an inherited optional dependency that
+    nothing documents and an undocumented feature; `beta` with free text
+    after its last feature and a bare `##` line; `gamma` with nothing to
+    list and no README section. Returns what lint should find, by member."""
+    root = Path(root)
+    members = '["crates/alpha", "crates/beta", "crates/gamma"]'
+    workspace = f"[workspace]\nmembers = {members}\nresolver = \"2\"\n"
+    if default_members:
+        workspace += f"default-members = {default_members}\n"
+    workspace += (
+        "\n[workspace.package]\nversion = \"0.3.0\"\nedition = \"2021\"\n\n"
+        "[workspace.dependencies]\nserde = { version = \"1\", default-features = false }\n"
+        "log = \"0.4\"\nregex = \"1\"\n"
+    )
+    files = {
+        "Cargo.toml": workspace,
+        "crates/alpha/Cargo.toml": """\
+[package]
+name = "alpha"
+version.workspace = true
+edition.workspace = true
+
+[features]
+default = ["std"]
+#! ## Optional parts
+## The standard library
+std = ["serde?/std"]
+## Serialization with serde
+serde = ["dep:serde"]
+fast = []
+
+[dependencies]
+serde = { workspace = true, optional = true }
+log = { workspace = true, optional = true }
+regex.workspace = true
+""",
+        "crates/alpha/src/lib.rs": "",
+        "crates/alpha/README.md": "# alpha\n\n<!-- varnhold:begin -->\n<!-- varnhold:end -->\n",
+        "crates/beta/Cargo.toml": """\
+[package]
+name = "beta"
+version.workspace = true
+edition.workspace = true
+readme = "docs/README.md"
+
+[features]
+#! Beta's features.
+## Logging through log
+##
+## Records go to the `log` facade.
+logging = ["dep:log"]
+
+[dependencies]
+log = { workspace = true, optional = true }
+
+#! More may follow.
+""",
+        "crates/beta/src/lib.rs": "",
+        "crates/beta/docs/README.md": "# beta\n\n## Features\n\n<!-- varnhold:begin -->\nold\n<!-- varnhold:end -->\n\nEnd.\n",
+        "crates/gamma/Cargo.toml": """\
+[package]
+name = "gamma"
+version.workspace = true
+edition.workspace = true
+""",
+        "crates/gamma/src/lib.rs": "",
+        "crates/gamma/README.md": "# gamma\n",
+    }
+    for rel, content in files.items():
+        path = root / rel
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(content)
+    return {
+        "alpha": [(13, "undocumented feature `fast`"),
+                  (17, "undocumented optional dependency `log`")],
+        "beta": [],
+        "gamma": [],
+    }
+
+
+# The lists that the workspace's members give (the macro's expansion).
+WORKSPACE_LISTS = {
+    "alpha": " ## Optional parts\n"
+             "* **`std`** *(enabled by default)* \u2014  The standard library\n"
+             "* **`serde`** \u2014  Serialization with serde\n",
+    "beta": " Beta's features.\n"
+            "* **`logging`** \u2014  Logging through log\n"
+            " \n  Records go to the `log` facade.\n"
+            "\n More may follow.\n",
+    "gamma": EMPTY_LIST,
+}

@@ -9,15 +9,20 @@ import os
 import pty
 import re
 import select
+import shutil
 import subprocess
 import sys
 import unittest
+from pathlib import Path
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 
-from fixtures import EMPTY_LIST, EXAMPLE, EXAMPLE_LIST, LABEL, PACKAGE, Crate, run
+from fixtures import (EMPTY_LIST, EXAMPLE, EXAMPLE_LIST, LABEL, PACKAGE, REAL_SHAPES,
+                      WORKSPACE_LISTS, Crate, blank_lines_emptied, program_name, run,
+                      strip_trailing_blanks, write_workspace)
 
 BINARY = None
+PROG = None  # the name the command gives itself in its messages
 
 
 def varnhold(*args, **kwargs):
@@ -63,6 +68,46 @@ class PrintTest(unittest.TestCase):
     def test_nothing_documented_gives_the_text_without_a_line_feed(self):
         crate = Crate(self, {"Cargo.toml": PACKAGE + "[features]\nstd = []\n"})
         self.assertEqual(varnhold(crate.dir), (0, EMPTY_LIST, ""))
+
+    def test_manifest_found_upward_and_cargos_subcommand_argument(self):
+        crate = Crate(self, {"Cargo.toml": EXAMPLE, "src/deep/er/lib.rs": ""})
+        for args, cwd in [
+            ((), crate.path("src/deep/er")),
+            (("varnhold",), crate.path("src")),  # as `cargo varnhold` runs it
+            (("varnhold", "lint", "--allow", "serde"), crate.dir),
+        ]:
+            with self.subTest(args=args, cwd=cwd):
+                status, out, err = varnhold(*args, cwd=cwd)
+                if "lint" in args:
+                    self.assertEqual(status, 0, err)
+                    self.assertEqual(out, "Cargo.toml: every feature and optional "
+                                          "dependency is documented\n")
+                else:
+                    self.assertEqual((status, out, err), (0, EXAMPLE_LIST, ""))
+        # A directory named like the subcommand is written ./varnhold.
+        crate.write({"varnhold/Cargo.toml": PACKAGE + "[features]\n## V\nv = []\n"})
+        self.assertEqual(varnhold("varnhold", "./varnhold", cwd=crate.dir),
+                         (0, "* **`v`** \u2014  V\n", ""))
+
+    def test_a_root_package_is_its_own_package(self):
+        # Cargo's rule: at a workspace root that is a package, that package
+        # (unless `default-members` says otherwise), so cargo is not asked.
+        crate = Crate(self, {"Cargo.toml": EXAMPLE.replace(
+            "[features]", '[workspace]\nmembers = ["sub"]\n\n[features]', 1)})
+        self.assertEqual(varnhold(cwd=crate.dir, env={"CARGO": "/nonexistent/cargo"}),
+                         (0, EXAMPLE_LIST, ""))
+        crate.write({"Cargo.toml": EXAMPLE.replace(
+            "[features]", '[workspace]\ndefault-members = ["."]\n\n[features]', 1)})
+        status, _, err = varnhold(cwd=crate.dir, env={"CARGO": "/nonexistent/cargo"})
+        self.assertEqual(status, 1)
+        self.assertIn("can't run `/nonexistent/cargo`", err)
+
+    def test_no_manifest_here_or_above(self):
+        crate = Crate(self, {"src/lib.rs": ""})
+        status, out, err = varnhold(cwd=crate.path("src"))
+        self.assertEqual((status, out), (1, ""))
+        self.assertEqual(err, f"error: could not find `Cargo.toml` in `{crate.path('src')}` "
+                              "or any parent directory\n")
 
 
 class ErrorsTest(unittest.TestCase):
@@ -193,7 +238,7 @@ class SyncTest(unittest.TestCase):
 
     def expected(self, manifest_list):
         head, rest = README.split("<!-- varnhold:begin -->\nAn old list.\n")
-        return head + "<!-- varnhold:begin -->\n" + manifest_list + rest
+        return head + "<!-- varnhold:begin -->\n" + blank_lines_emptied(manifest_list) + rest
 
     def test_sync_writes_and_resync_changes_nothing(self):
         os.chmod(self.readme, 0o640)
@@ -211,6 +256,47 @@ class SyncTest(unittest.TestCase):
         self.assertEqual(
             (before.st_ino, before.st_mtime_ns), (after.st_ino, after.st_mtime_ns)
         )
+
+    def test_section_survives_stripped_trailing_white_space(self):
+        # EXAMPLE's bare `##` line gives a list line of one blank; it is
+        # written empty, so an editor that strips blanks changes nothing.
+        self.assertIn("\n \n", EXAMPLE_LIST)
+        self.assertEqual(self.sync()[0], 0)
+        synced = self.readme.read_text()
+        self.assertNotIn(" \n", synced)
+        self.assertEqual(strip_trailing_blanks(synced), synced)
+        # A section written with the blank (as before) is current as well,
+        # and left as it is.
+        with_blank = synced.replace("JSON\n\n  Needs", "JSON\n \t\n  Needs")
+        self.assertNotEqual(with_blank, synced)
+        self.readme.write_text(with_blank)
+        for args in [("--check",), ()]:
+            with self.subTest(args=args):
+                self.assertEqual(self.sync(*args),
+                                 (0, "README.md: the feature list is up to date\n", ""))
+                self.assertEqual(self.readme.read_text(), with_blank)
+
+    def test_without_a_file_the_crates_readme(self):
+        self.crate.write({"src/lib.rs": ""})
+        status, out, err = varnhold("sync", cwd=self.crate.path("src"))
+        self.assertEqual((status, err), (0, ""))
+        # Outside the current directory, paths are shown whole.
+        self.assertEqual(out, f"{self.readme}: feature list updated from "
+                              f"{self.crate.path('Cargo.toml')}\n")
+        self.assertEqual(self.readme.read_text(), self.expected(EXAMPLE_LIST))
+        # The manifest's `readme` names another file.
+        self.crate.write({"Cargo.toml": EXAMPLE.replace(
+            'edition = "2021"\n', 'edition = "2021"\nreadme = "docs/INTRO.md"\n', 1),
+            "docs/INTRO.md": README})
+        status, out, _ = varnhold("sync", "--check", cwd=self.crate.dir)
+        self.assertEqual(status, 1)
+        self.assertIn("--- docs/INTRO.md\n", out)
+        self.crate.write({"Cargo.toml": PACKAGE.replace(
+            'edition = "2021"\n', 'edition = "2021"\nreadme = false\n')})
+        status, _, err = varnhold("sync", cwd=self.crate.dir)
+        self.assertEqual(status, 1)
+        self.assertIn("the package has no README; name the file to update, e.g. "
+                      f"`{PROG} sync README.md`", err)
 
     def test_check_on_a_stale_section_fails_with_a_diff(self):
         self.assertEqual(self.sync()[0], 0)
@@ -312,30 +398,60 @@ libc = { version = "0.2",
 """
 
 LINT_FINDINGS = [
-    "Cargo.toml:10: undocumented feature `undocumented`",
-    "Cargo.toml:12: undocumented feature `also-missing`",
-    "Cargo.toml:17: undocumented optional dependency `serde`",
-    "Cargo.toml:21: undocumented optional dependency `rand`",
-    "Cargo.toml:34: undocumented optional dependency `libc`",
+    "Cargo.toml:10: undocumented feature `undocumented` (package `fixture`)",
+    "Cargo.toml:12: undocumented feature `also-missing` (package `fixture`)",
+    "Cargo.toml:21: undocumented optional dependency `rand` (package `fixture`)",
+    "Cargo.toml:34: undocumented optional dependency `libc` (package `fixture`)",
 ]
 
 
 class LintTest(unittest.TestCase):
     def test_findings_with_their_lines(self):
+        # `serde` needs no comment: `undocumented = ["dep:serde"]` names it,
+        # so cargo makes no feature of it.
         crate = Crate(self, {"Cargo.toml": LINT_MANIFEST})
         status, out, err = varnhold("lint", cwd=crate.dir)
         self.assertEqual(status, 1)
         self.assertEqual(out.splitlines(), LINT_FINDINGS)
-        self.assertIn("5 features or optional dependencies have no ## documentation", err)
+        self.assertEqual(err, "error: 4 features or optional dependencies have no ## "
+                              "documentation: write a `## ...` line above each, or "
+                              "accept one with --allow NAME\n")
+
+    def test_manifests_shaped_like_real_crates(self):
+        for name, (manifest, expected) in REAL_SHAPES.items():
+            with self.subTest(name):
+                crate = Crate(self, {"Cargo.toml": manifest})
+                status, out, err = varnhold("lint", cwd=crate.dir)
+                lines = [f"Cargo.toml:{line}: {text} (package `fixture`)"
+                         for line, text in expected]
+                self.assertEqual(out.splitlines(), lines)
+                self.assertEqual(status, 1)
+                undocumented = sum("undocumented" in t for _, t in expected)
+                self.assertEqual(
+                    f"{undocumented} feature" in err or undocumented == 0, True, err)
+                self.assertEqual("documented but not optional" in err,
+                                 any("not optional" in t for _, t in expected), err)
+
+    def test_not_optional_message_and_allow(self):
+        manifest, _ = REAL_SHAPES["documented table, not optional"]
+        crate = Crate(self, {"Cargo.toml": manifest})
+        status, _, err = varnhold("lint", cwd=crate.dir)
+        self.assertEqual(status, 1)
+        self.assertEqual(err, "error: 1 dependency is documented but not optional: add "
+                              "`optional = true`, or take its ## lines away\n")
+        status, out, err = varnhold("lint", "--allow", "regex", cwd=crate.dir)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, "Cargo.toml: every feature and optional dependency is "
+                              "documented\n")
 
     def test_allow(self):
         crate = Crate(self, {"Cargo.toml": LINT_MANIFEST})
-        status, out, _ = varnhold("lint", "--allow", "serde", "--allow=rand", cwd=crate.dir)
+        status, out, _ = varnhold("lint", "--allow", "libc", "--allow=rand", cwd=crate.dir)
         self.assertEqual(status, 1)
         self.assertEqual(
-            out.splitlines(), [f for f in LINT_FINDINGS if "serde" not in f and "rand" not in f]
+            out.splitlines(), [f for f in LINT_FINDINGS if "libc" not in f and "rand" not in f]
         )
-        names = ["undocumented", "also-missing", "serde", "rand", "libc"]
+        names = ["undocumented", "also-missing", "rand", "libc"]
         allow = [a for name in names for a in ("--allow", name)]
         status, out, err = varnhold("lint", *allow, cwd=crate.dir)
         self.assertEqual((status, err), (0, ""))
@@ -348,8 +464,20 @@ class LintTest(unittest.TestCase):
         })
         self.assertEqual(
             varnhold("lint", cwd=crate.dir)[1],
-            "Cargo.toml.orig:9: undocumented feature `extra`\n",
+            "Cargo.toml.orig:9: undocumented feature `extra` (package `fixture`)\n",
         )
+
+    def test_a_manifest_without_a_package_name(self):
+        crate = Crate(self, {"Cargo.toml": "[features]\nbare = []\n"})
+        self.assertEqual(varnhold("lint", cwd=crate.dir)[:2],
+                         (1, "Cargo.toml:2: undocumented feature `bare`\n"))
+
+
+def json_package(out):
+    """The one package of a JSON document."""
+    document = json.loads(out)
+    [package] = document["packages"]
+    return package
 
 
 class JsonTest(unittest.TestCase):
@@ -357,13 +485,18 @@ class JsonTest(unittest.TestCase):
         crate = Crate(self, {"Cargo.toml": EXAMPLE})
         status, out, err = varnhold("--format", "json", crate.dir)
         self.assertEqual((status, err), (0, ""))
-        features = json.loads(out)
+        package = json_package(out)
+        self.assertEqual(list(package), ["name", "manifest_path", "features", "end_doc"])
+        self.assertEqual(package["name"], "fixture")
+        self.assertEqual(package["manifest_path"], str(crate.path("Cargo.toml")))
+        # The `#!` note after the last feature.
+        self.assertEqual(package["end_doc"], "More features may follow.")
 
         def entry(name, kind, default, doc, top, enables, line):
             return dict(name=name, kind=kind, default=default, doc=doc,
                         top_doc=top, enables=enables, line=line)
 
-        self.assertEqual(features, [
+        self.assertEqual(package["features"], [
             entry("std", "feature", True, "Use the standard library",
                   "Feature flags of this package.", [], 11),
             entry("json", "feature", True, "Read and write JSON\n\nNeeds an allocator.",
@@ -376,23 +509,46 @@ class JsonTest(unittest.TestCase):
             entry("serde_json", "dependency", False, "JSON through serde", "", [], 29),
         ])
 
+    def test_every_piece_of_free_text_is_kept(self):
+        cases = [
+            # manifest tail, top_doc of each entry, end_doc
+            ("#! Intro\n#!\n#! More intro\n[features]\n## A\na = []\n"
+             "#! Between\n## B\nb = []\n#! Last\n#!   indented\n",
+             ["Intro\n\nMore intro", "Between"], "Last\n  indented"),
+            ("#! Only free text\n[features]\nstd = []\n", [], "Only free text"),
+            ("[features]\n## A\na = []\n", [""], ""),
+        ]
+        for manifest, tops, end in cases:
+            with self.subTest(manifest=manifest):
+                crate = Crate(self, {"Cargo.toml": PACKAGE + manifest})
+                status, out, err = varnhold("--format", "json", crate.dir)
+                self.assertEqual((status, err), (0, ""))
+                package = json_package(out)
+                self.assertEqual([f["top_doc"] for f in package["features"]], tops)
+                self.assertEqual(package["end_doc"], end)
+
     def test_text_is_escaped_and_nothing_documented_is_empty(self):
-        manifest = ('[features]\n## Say "hi" \\ \u00e9\t\u2014\nhi = [\n  "a\\"b", # x\n'
-                    '  "\\u00e9",\n]\n')
+        manifest = ('[features]\n## Say "hi" \\ \u00e9\t\u2014\nhi = [\n  "a/b", # x\n'
+                    '  \'dep:c\',\n]\n')
         crate = Crate(self, {"Cargo.toml": manifest})
         status, out, _ = varnhold("--format=json", crate.dir)
         self.assertEqual(status, 0)
-        [hi] = json.loads(out)
+        package = json_package(out)
+        self.assertIsNone(package["name"])
+        [hi] = package["features"]
         self.assertEqual(hi["doc"], 'Say "hi" \\ \u00e9\t\u2014')
-        self.assertEqual(hi["enables"], ['a"b', "\u00e9"])
+        # The names as the macro reads a `default` list.
+        self.assertEqual(hi["enables"], ["a/b", "dep:c"])
         crate.write({"Cargo.toml": PACKAGE})
-        self.assertEqual(json.loads(varnhold("--format", "json", crate.dir)[1]), [])
+        package = json_package(varnhold("--format", "json", crate.dir)[1])
+        self.assertEqual((package["features"], package["end_doc"]), ([], ""))
 
 
 def run_on_terminal(args, cwd, env):
     """Runs the command with its standard error on a terminal; returns it."""
     master, slave = pty.openpty()
-    full_env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
+    full_env = {k: v for k, v in os.environ.items()
+                if k not in ("NO_COLOR", "CARGO_TERM_COLOR")}
     full_env.update(env)
     proc = subprocess.Popen([str(BINARY), *args], cwd=cwd, env=full_env,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -419,12 +575,13 @@ class UsageTest(unittest.TestCase):
     def test_help_and_version(self):
         status, out, err = varnhold("--help")
         self.assertEqual((status, err), (0, ""))
-        for piece in ["varnhold sync", "varnhold lint", "--format", "--check",
-                      "--allow", "--feature-label", "<!-- varnhold:begin -->"]:
+        for piece in [f"{PROG} sync", f"{PROG} lint", "--format", "--check",
+                      "--allow", "--feature-label", "<!-- varnhold:begin -->",
+                      "--manifest-path", "--package", "--workspace", "--color"]:
             self.assertIn(piece, out)
         status, out, _ = varnhold("--version")
         self.assertEqual(status, 0)
-        self.assertRegex(out, r"^varnhold \d+\.\d+\.\d+\n$")
+        self.assertRegex(out, rf"^{PROG} \d+\.\d+\.\d+\n$")
 
     def test_usage_errors(self):
         crate = Crate(self, {"Cargo.toml": EXAMPLE, "README.md": README})
@@ -433,13 +590,16 @@ class UsageTest(unittest.TestCase):
             (["--feature-label", "{name}"], 'containing the substring "{feature}"'),
             (["--feature-label"], "--feature-label needs a value"),
             (["--format", "yaml"], "--format is markdown or json"),
-            (["sync"], "needs the file to update"),
-            (["lint", "--check"], "--check belongs to `varnhold sync`"),
-            (["--allow", "x"], "--allow belongs to `varnhold lint`"),
+            (["lint", "--check"], f"--check belongs to `{PROG} sync`"),
+            (["--allow", "x"], f"--allow belongs to `{PROG} lint`"),
             (["sync", "--format", "json", "README.md"], "--format belongs"),
             (["--format", "json", "--feature-label", "{feature}"], "Markdown list only"),
             ([".", "extra"], "unexpected argument `extra`"),
             ([".", "--manifest-path", "."], "either as PATH or with --manifest-path"),
+            (["-p"], "-p needs a value"),
+            (["--workspace=yes"], "--workspace takes no value"),
+            (["--workspace", "-p", "a"], "either with --package or --workspace"),
+            (["--color", "sometimes"], "--color is auto, always or never, not `sometimes`"),
         ]
         for args, piece in cases:
             with self.subTest(args=args):
@@ -447,7 +607,10 @@ class UsageTest(unittest.TestCase):
                 self.assertEqual((status, out), (2, ""))
                 self.assertTrue(err.startswith("error: "), err)
                 self.assertIn(piece, err)
-                self.assertIn("varnhold --help", err)
+                self.assertIn(f"{PROG} --help", err)
+        status, _, err = varnhold(cwd=crate.dir, env={"CARGO_TERM_COLOR": "sometimes"})
+        self.assertEqual(status, 2)
+        self.assertIn("CARGO_TERM_COLOR is auto, always or never", err)
         self.assertEqual(crate.path("README.md").read_text(), README)
 
     def test_colour_only_on_a_terminal_without_no_color(self):
@@ -460,9 +623,196 @@ class UsageTest(unittest.TestCase):
                 self.assertNotIn("\x1b[", err)
         self.assertNotIn("\x1b[", varnhold(cwd=crate.dir)[2])
 
+    def test_color_option_and_cargo_term_color(self):
+        crate = Crate(self, {"Cargo.toml": "[features]\n## x\n"})
+        # (arguments, environment, on a terminal, coloured)
+        cases = [
+            (["--color", "always"], {}, False, True),
+            (["--color=always"], {"NO_COLOR": "1"}, False, True),
+            (["--color", "never"], {}, True, False),
+            (["--color", "auto"], {"CARGO_TERM_COLOR": "always"}, False, False),
+            ([], {"CARGO_TERM_COLOR": "always"}, False, True),
+            ([], {"CARGO_TERM_COLOR": "always", "NO_COLOR": "1"}, False, True),
+            ([], {"CARGO_TERM_COLOR": "never"}, True, False),
+            ([], {"CARGO_TERM_COLOR": "auto"}, True, True),
+            ([], {"CARGO_TERM_COLOR": "auto", "NO_COLOR": "1"}, True, False),
+        ]
+        for args, env, terminal, coloured in cases:
+            with self.subTest(args=args, env=env, terminal=terminal):
+                if terminal:
+                    err = run_on_terminal(args, crate.dir, env)
+                else:
+                    status, _, err = varnhold(*args, cwd=crate.dir, env=env)
+                    self.assertEqual(status, 1)
+                self.assertIn("Found comment not associated", err)
+                self.assertEqual("\x1b[" in err, coloured, err)
+
+
+class WorkspaceTest(unittest.TestCase):
+    """A virtual workspace, from its root and from inside a member."""
+
+    def setUp(self):
+        self.ws = Crate(self, {})
+        self.findings = write_workspace(self.ws.dir)
+        self.root = self.ws.dir
+        self.readmes = {"alpha": self.ws.path("crates/alpha/README.md"),
+                        "beta": self.ws.path("crates/beta/docs/README.md")}
+
+    def lint_lines(self, names):
+        return [f"crates/{n}/Cargo.toml:{line}: {text} (package `{n}`)"
+                for n in names for line, text in self.findings[n]]
+
+    def test_print_every_member_or_the_one_chosen(self):
+        status, out, err = varnhold(cwd=self.root)
+        self.assertEqual((status, err), (0, ""))
+        expected = "\n".join(
+            f"==> crates/{n}/Cargo.toml ({n}) <==\n" + WORKSPACE_LISTS[n]
+            + ("" if WORKSPACE_LISTS[n].endswith("\n") else "\n")
+            for n in ["alpha", "beta", "gamma"])
+        self.assertEqual(out, expected)
+        for args, cwd in [(["-p", "beta"], self.root),
+                          (["--package=beta"], self.ws.path("crates/alpha/src")),
+                          ([], self.ws.path("crates/beta/src")),
+                          (["--manifest-path", self.ws.path("crates/beta/Cargo.toml")], None)]:
+            with self.subTest(args=args, cwd=cwd):
+                self.assertEqual(varnhold(*args, cwd=cwd), (0, WORKSPACE_LISTS["beta"], ""))
+        status, out, _ = varnhold("-p", "gamma", "-pbeta", cwd=self.root)
+        self.assertEqual(status, 0)
+        self.assertEqual(out.count("==> "), 2)
+
+    def test_lint_finds_the_true_findings_only(self):
+        status, out, err = varnhold("lint", cwd=self.root)
+        self.assertEqual(status, 1)
+        self.assertEqual(out.splitlines(), self.lint_lines(["alpha"]) + [
+            "crates/beta/Cargo.toml: every feature and optional dependency is documented",
+            "crates/gamma/Cargo.toml: every feature and optional dependency is documented",
+        ])
+        self.assertIn("error: 2 features or optional dependencies have no", err)
+        # In a member, that member; --workspace, all of them.
+        beta_src = self.ws.path("crates/beta/src")
+        self.assertEqual(varnhold("lint", cwd=beta_src)[0], 0)
+        status, out, _ = varnhold("lint", "--workspace", cwd=beta_src)
+        self.assertEqual(status, 1)
+        self.assertEqual(out.splitlines()[:2],
+                         [f"{self.ws.path('crates/alpha/Cargo.toml')}:{line}: {text} "
+                          "(package `alpha`)" for line, text in self.findings["alpha"]])
+        self.assertEqual(varnhold("lint", "--allow", "fast", "--allow", "log",
+                                  cwd=self.root)[0], 0)
+
+    def test_sync_each_readme_then_strip_blanks(self):
+        status, out, err = varnhold("sync", cwd=self.root)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, "crates/alpha/README.md: feature list updated from "
+                              "crates/alpha/Cargo.toml\n"
+                              "crates/beta/docs/README.md: feature list updated from "
+                              "crates/beta/Cargo.toml\n")
+        for name, path in self.readmes.items():
+            self.assertIn("<!-- varnhold:begin -->\n"
+                          + blank_lines_emptied(WORKSPACE_LISTS[name])
+                          + "<!-- varnhold:end -->\n", path.read_text())
+            path.write_text(strip_trailing_blanks(path.read_text()))
+        self.assertEqual(self.ws.path("crates/gamma/README.md").read_text(), "# gamma\n")
+        for args in [("--check",), ()]:
+            with self.subTest(args=args):
+                status, out, err = varnhold("sync", *args, cwd=self.root)
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(out.count("the feature list is up to date\n"), 2)
+        # One member's list changes: --check names its README, sync fixes it.
+        manifest = self.ws.path("crates/beta/Cargo.toml")
+        manifest.write_text(manifest.read_text().replace("## Logging through log",
+                                                         "## Logs through log"))
+        status, out, err = varnhold("sync", "--check", cwd=self.ws.path("crates/alpha/src"))
+        self.assertEqual((status, out, err),
+                         (0, f"{self.readmes['alpha']}: the feature list is up to date\n", ""))
+        status, out, err = varnhold("sync", "--check", cwd=self.root)
+        self.assertEqual(status, 1)
+        self.assertIn("--- crates/beta/docs/README.md\n", out)
+        self.assertIn("+* **`logging`** \u2014  Logs through log\n", out)
+        self.assertIn("crates/alpha/README.md: the feature list is up to date\n", out)
+        self.assertEqual(err, "error: crates/beta/docs/README.md: the feature list is out "
+                              f"of date; run `{PROG} sync` without --check to update it\n")
+        status, out, _ = varnhold("sync", cwd=self.root)
+        self.assertEqual(status, 0)
+        self.assertIn("crates/beta/docs/README.md: feature list updated", out)
+
+    def test_sync_file_takes_one_package_and_a_section_is_needed(self):
+        status, out, err = varnhold("sync", "README.md", cwd=self.root)
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn(f"`{PROG} sync README.md` updates one file, and 3 packages are "
+                      "chosen", err)
+        status, out, _ = varnhold("sync", "-p", "alpha", "crates/alpha/README.md",
+                                  cwd=self.root)
+        self.assertEqual(status, 0, out)
+        for readme in self.readmes.values():
+            readme.write_text("# no section\n")
+        status, out, err = varnhold("sync", cwd=self.root)
+        self.assertEqual((status, out), (1, ""))
+        self.assertIn("none of the 3 packages has a README with a varnhold section", err)
+        status, _, err = varnhold("sync", "-p", "alpha", cwd=self.root)
+        self.assertEqual(status, 1)
+        self.assertIn("crates/alpha/README.md has no varnhold section", err)
+
+    def test_json_one_document_with_every_member(self):
+        status, out, err = varnhold("--format", "json", cwd=self.root)
+        self.assertEqual((status, err), (0, ""))
+        packages = json.loads(out)["packages"]
+        self.assertEqual([p["name"] for p in packages], ["alpha", "beta", "gamma"])
+        self.assertEqual([p["manifest_path"] for p in packages],
+                         [str(self.ws.path(f"crates/{n}/Cargo.toml"))
+                          for n in ["alpha", "beta", "gamma"]])
+        alpha, beta, gamma = packages
+        self.assertEqual([(f["name"], f["kind"], f["default"], f["enables"])
+                          for f in alpha["features"]],
+                         [("std", "feature", True, ["serde?/std"]),
+                          ("serde", "feature", False, ["dep:serde"])])
+        self.assertEqual(alpha["features"][0]["top_doc"], "## Optional parts")
+        [logging] = beta["features"]
+        self.assertEqual((logging["doc"], logging["top_doc"], beta["end_doc"]),
+                         ("Logging through log\n\nRecords go to the `log` facade.",
+                          "Beta's features.", "More may follow."))
+        self.assertEqual((gamma["features"], gamma["end_doc"]), ([], ""))
+
+    def test_default_members_and_unknown_packages(self):
+        ws = Crate(self, {})
+        write_workspace(ws.dir, default_members='["crates/beta"]')
+        self.assertEqual(varnhold(cwd=ws.dir), (0, WORKSPACE_LISTS["beta"], ""))
+        self.assertEqual(varnhold("--workspace", cwd=ws.dir)[1].count("==> "), 3)
+        status, out, err = varnhold("-p", "delta", cwd=ws.dir)
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn(f"error: package `delta` is not a member of the workspace at {ws.dir} "
+                      "(its members: `alpha`, `beta`, `gamma`)", err)
+
+    def test_cargo_is_the_one_that_cargo_names(self):
+        status, out, err = varnhold(cwd=self.root, env={"CARGO": "/nonexistent/cargo"})
+        self.assertEqual((status, out), (1, ""))
+        self.assertIn("error: can't run `/nonexistent/cargo`, which lists the members "
+                      "of the workspace: No such file or directory (it is the program "
+                      "that CARGO names)", err)
+        self.ws.write({"Cargo.toml": "[workspace]\nmembers = [\"nowhere\"]\n"})
+        status, out, err = varnhold(cwd=self.root)
+        self.assertEqual((status, out), (1, ""))
+        self.assertIn("error: `cargo metadata` could not list the packages of Cargo.toml; "
+                      "its messages are above", err)
+
+    def test_as_cargos_subcommand(self):
+        if Path(BINARY).name != "cargo-varnhold":
+            self.skipTest("the binary is not cargo-varnhold")
+        if shutil.which("cargo") is None:
+            self.skipTest("cargo not found")
+        env = {"PATH": f"{Path(BINARY).parent}{os.pathsep}{os.environ.get('PATH', '')}"}
+        proc = subprocess.run(["cargo", "varnhold", "-p", "beta"], cwd=self.root,
+                              env={**os.environ, **env}, capture_output=True)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertEqual(proc.stdout.decode(), WORKSPACE_LISTS["beta"])
+        proc = subprocess.run(["cargo", "varnhold", "lint", "-p", "alpha"], cwd=self.root,
+                              env={**os.environ, **env}, capture_output=True)
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(proc.stdout.decode().splitlines(), self.lint_lines(["alpha"]))
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     BINARY = os.path.abspath(sys.argv[1])
+    PROG = program_name(BINARY)
     unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2)

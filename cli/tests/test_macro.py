@@ -20,7 +20,8 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean
 from pathlib import Path
 
-from fixtures import EXAMPLE, LABEL, PACKAGE, Crate
+from fixtures import (EXAMPLE, LABEL, PACKAGE, REAL_SHAPES, Crate, blank_lines_emptied, run,
+                      strip_trailing_blanks, write_workspace)
 
 REPO = Path(__file__).resolve().parents[2]
 REGISTRY = Path("/usr/share/cargo/registry")
@@ -75,6 +76,10 @@ FIXTURES = {
     "error: not optional": ({"Cargo.toml": PACKAGE + "[dependencies]\n## Log\nlog = \"0.4\"\n"}, None),
     "error: multi-line message": ({"Cargo.toml": PACKAGE + "## One\n## Two\nname2 = \"x\"\n"}, None),
 }
+# The lint fixtures shaped like real crates: `dep:` features, renamed
+# dependencies, target tables, workspace inheritance.
+FIXTURES.update({f"real shape: {name}": ({"Cargo.toml": manifest}, None)
+                 for name, (manifest, _) in REAL_SHAPES.items()})
 
 
 def cargo_env():
@@ -159,6 +164,91 @@ class MacroAgreementTest(unittest.TestCase):
                         proc.stderr.decode().startswith(f"error: {message}\n  --> "),
                         proc.stderr.decode(),
                     )
+
+    def test_real_manifests_of_the_debian_registry(self):
+        """Every crate of Debian's registry here, as shipped (often without
+        comments, which gives the fixed text; then at least the two agree)."""
+        crates = sorted(p.parent for p in REGISTRY.glob("*/Cargo.toml"))
+        if not crates:
+            self.skipTest(f"no crates in {REGISTRY}")
+        for crate in crates:
+            with self.subTest(crate.name):
+                value, message = self.expand(crate, None)
+                proc = subprocess.run([BINARY, "--manifest-path", str(crate / "Cargo.toml")],
+                                      capture_output=True)
+                if message is None:
+                    self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+                    self.assertEqual(proc.stdout, value)
+                else:
+                    self.assertTrue(proc.stderr.decode().startswith(f"error: {message}\n"))
+        print(f"\n  compared {len(crates)} crates of {REGISTRY}", file=sys.stderr)
+
+    def test_generated_workspace(self):
+        """A virtual workspace, from its root and from a member's src/."""
+        root = Path(tempfile.mkdtemp(prefix="varnhold-cli-ws-"))
+        self.addCleanup(shutil.rmtree, root)
+        findings = write_workspace(root)
+        lists = {}
+        for name in findings:
+            member = root / "crates" / name
+            value, message = self.expand(member, None)
+            self.assertIsNone(message, name)
+            lists[name] = value.decode()
+            for args, cwd in [(["-p", name], root), ([], member / "src")]:
+                with self.subTest(name=name, args=args, cwd=cwd):
+                    proc = subprocess.run([BINARY, *args], cwd=cwd, capture_output=True)
+                    self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+                    self.assertEqual(proc.stdout, value)
+
+        # lint: the true findings and no others, from the root and inside.
+        def lint_lines(names, prefix):
+            return [f"{prefix}{n}/Cargo.toml:{line}: {text} (package `{n}`)"
+                    for n in names for line, text in findings[n]]
+
+        status, out, _ = run(BINARY, "lint", cwd=root)
+        self.assertEqual(status, 1)
+        self.assertEqual([l for l in out.splitlines() if "every feature" not in l],
+                         lint_lines(findings, "crates/"))
+        for name in findings:
+            status, out, _ = run(BINARY, "lint", cwd=root / "crates" / name / "src")
+            self.assertEqual(status, 1 if findings[name] else 0, name)
+            self.assertEqual([l for l in out.splitlines() if "every feature" not in l],
+                             lint_lines([name], f"{root}/crates/"))
+
+        # sync, then an editor strips trailing blanks: still current.
+        status, out, err = run(BINARY, "sync", cwd=root)
+        self.assertEqual((status, err), (0, ""))
+        readmes = {"alpha": root / "crates/alpha/README.md",
+                   "beta": root / "crates/beta/docs/README.md"}
+        for name, readme in readmes.items():
+            text = readme.read_text()
+            self.assertIn("<!-- varnhold:begin -->\n" + blank_lines_emptied(lists[name])
+                          + "<!-- varnhold:end -->", text)
+            readme.write_text(strip_trailing_blanks(text))
+        for cwd in [root, root / "crates/beta/src"]:
+            status, out, err = run(BINARY, "sync", "--check", cwd=cwd)
+            self.assertEqual((status, err), (0, ""), out)
+
+        # JSON: valid, an entry per member, and everything the list shows.
+        status, out, err = run(BINARY, "--format", "json", cwd=root)
+        self.assertEqual((status, err), (0, ""))
+        packages = json.loads(out)["packages"]
+        self.assertEqual([p["name"] for p in packages], list(findings))
+        for package in packages:
+            listed = lists[package["name"]]
+            lines = listed.splitlines()
+            items = [i for i, line in enumerate(lines) if line.startswith("* ")]
+            features = package["features"]
+            self.assertEqual(len(features), len(items), package["name"])
+            for f in features:
+                self.assertIn(f"* **`{f['name']}`**", listed)
+                for piece in [f["doc"], f["top_doc"]]:
+                    for line in piece.splitlines():
+                        self.assertIn(line, listed)
+            after_last = "\n".join(lines[items[-1] + 1:] if items else lines)
+            for line in package["end_doc"].splitlines():
+                self.assertIn(line, after_last)
+        self.assertEqual(packages[1]["end_doc"], "More may follow.")
 
 
 if __name__ == "__main__":

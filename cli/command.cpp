@@ -1,0 +1,694 @@
+// The varnhold command: the feature list of a crate's manifest, printed,
+// synced into a README, linted or given as JSON, by the macro's own rules,
+// for one package or the members of a workspace.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cli.h"
+
+#ifndef VARNHOLD_VERSION
+#define VARNHOLD_VERSION "unknown"
+#endif
+
+namespace varnhold::cli {
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFinding = 1;
+constexpr int kUsage = 2;
+
+// The help, with PROG standing for the command's name.
+const char kHelp[] =
+    "PROG " VARNHOLD_VERSION
+    " - the feature list of a crate's Cargo.toml, outside the compiler\n"
+    "\n"
+    "Usage:\n"
+    "  PROG [OPTIONS] [PATH]         print the Markdown that varnhold!() "
+    "expands to\n"
+    "  PROG sync [OPTIONS] [FILE]    write it between the varnhold lines of "
+    "FILE\n"
+    "                                (default: each package's README)\n"
+    "  PROG lint [OPTIONS] [PATH]    name the features and optional "
+    "dependencies\n"
+    "                                that have no ## documentation\n"
+    "\n"
+    "The package is the one whose Cargo.toml is found from the current "
+    "directory\n"
+    "up, or PATH (a directory, or its Cargo.toml). At a workspace root "
+    "without a\n"
+    "package of its own, every member. As for the macro, Cargo.toml.orig is "
+    "read\n"
+    "instead when only it holds ## or #! lines.\n"
+    "\n"
+    "Options:\n"
+    "      --manifest-path PATH  the package's Cargo.toml (or its directory)\n"
+    "  -p, --package NAME        act on this member of the workspace "
+    "(repeatable)\n"
+    "      --workspace           act on every member of the workspace\n"
+    "      --feature-label FMT   label each feature with FMT, in which "
+    "{feature}\n"
+    "                            stands for its name (the macro's "
+    "feature_label)\n"
+    "      --format FORMAT       markdown (the default) or json\n"
+    "      --check               sync: change nothing; show a diff and exit 1 "
+    "when\n"
+    "                            a section is out of date\n"
+    "      --allow NAME          lint: accept NAME without documentation\n"
+    "                            (repeatable); names beginning with _ are "
+    "always\n"
+    "                            accepted\n"
+    "      --color WHEN          auto (the default), always or never\n"
+    "  -h, --help                print this help\n"
+    "  -V, --version             print the version\n"
+    "\n"
+    "sync replaces what stands between these two lines of FILE:\n"
+    "  <!-- varnhold:begin -->\n"
+    "  <!-- varnhold:end -->\n"
+    "\n"
+    "Exit status: 0 on success, 1 on a finding (lint, sync --check) or a "
+    "manifest\n"
+    "error, 2 on a usage error. Colour on a terminal unless NO_COLOR is set; "
+    "--color\n"
+    "or CARGO_TERM_COLOR decide first.\n";
+
+enum class Color { Auto, Always, Never };
+
+// What every part of a run shares: the command's name and the colours.
+struct Context {
+  std::string program = "varnhold";
+  Color color = Color::Auto;
+};
+
+// Colours for one output stream.
+struct Style {
+  bool on = false;
+  const char* bold() const { return on ? "\x1b[1m" : ""; }
+  const char* error() const { return on ? "\x1b[1;31m" : ""; }
+  const char* warn() const { return on ? "\x1b[1;33m" : ""; }
+  const char* gutter() const { return on ? "\x1b[1;34m" : ""; }
+  const char* reset() const { return on ? "\x1b[0m" : ""; }
+};
+
+Style style_for(const Context& ctx, int fd) {
+  Style style;
+  if (ctx.color != Color::Auto) {
+    style.on = ctx.color == Color::Always;
+    return style;
+  }
+  const char* term = std::getenv("TERM");
+  style.on = ::isatty(fd) == 1 && std::getenv("NO_COLOR") == nullptr &&
+             !(term && std::strcmp(term, "dumb") == 0);
+  return style;
+}
+
+void write_out(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void print_error(const Context& ctx, std::string_view message) {
+  std::fflush(stdout);
+  Style s = style_for(ctx, STDERR_FILENO);
+  std::fprintf(stderr, "%serror%s: %.*s\n", s.error(), s.reset(),
+               static_cast<int>(message.size()), message.data());
+}
+
+int usage_error(const Context& ctx, const std::string& message) {
+  print_error(ctx, message);
+  std::fprintf(stderr, "For the usage, run `%s --help`.\n",
+               ctx.program.c_str());
+  return kUsage;
+}
+
+// Physical line `number` (1-based) of a text, without its line end.
+std::optional<std::string_view> line_of(std::string_view text,
+                                        std::size_t number) {
+  for (std::size_t n = 1; !text.empty(); ++n) {
+    std::size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    if (n == number) {
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      return line;
+    }
+    if (lf == std::string_view::npos) break;
+    text.remove_prefix(lf + 1);
+  }
+  return std::nullopt;
+}
+
+// A manifest error: the macro's message, where the scan stopped, and that
+// line of the manifest.
+int manifest_error(const Context& ctx, std::string_view message,
+                   const std::string& path, std::string_view text,
+                   std::size_t line) {
+  print_error(ctx, message);
+  Style s = style_for(ctx, STDERR_FILENO);
+  const std::string shown = display_path(path);
+  std::optional<std::string_view> excerpt;
+  if (line != 0) excerpt = line_of(text, line);
+  if (!excerpt) {
+    std::fprintf(stderr, "  %s-->%s %s\n", s.gutter(), s.reset(),
+                 shown.c_str());
+    return kFinding;
+  }
+  std::string number = std::to_string(line);
+  if (number.size() < 2) number.insert(0, 2 - number.size(), ' ');
+  std::string blank(number.size(), ' ');
+  std::fprintf(stderr, "  %s-->%s %s:%zu\n", s.gutter(), s.reset(),
+               shown.c_str(), line);
+  std::fprintf(stderr, "%s%s |%s\n", s.gutter(), blank.c_str(), s.reset());
+  std::fprintf(stderr, "%s%s |%s %.*s\n", s.gutter(), number.c_str(), s.reset(),
+               static_cast<int>(excerpt->size()), excerpt->data());
+  return kFinding;
+}
+
+// ------------------------------------------------------------------ options
+
+enum class Command { Print, Sync, Lint };
+
+struct Options {
+  Command command = Command::Print;
+  std::optional<std::string> operand;  // PATH, or sync's FILE
+  Selection selection;
+  std::optional<std::string> feature_label;
+  bool json = false;
+  bool format_given = false;
+  bool check = false;
+  std::optional<std::string> color;
+  std::vector<std::string> allow;
+  bool help = false;
+  bool version = false;
+};
+
+struct Parsed {
+  bool ok = false;
+  Options options;
+  std::string error;
+};
+
+const char* command_name(Command c) {
+  return c == Command::Sync ? "sync" : c == Command::Lint ? "lint" : "";
+}
+
+// The colour setting: --color, else CARGO_TERM_COLOR, else auto.
+bool color_choice(const std::optional<std::string>& flag, Color& color,
+                  std::string& error) {
+  const char* env = std::getenv("CARGO_TERM_COLOR");
+  std::string value;
+  std::string origin;
+  if (flag) {
+    value = *flag;
+    origin = "--color";
+  } else if (env && *env) {
+    value = env;
+    origin = "CARGO_TERM_COLOR";
+  } else {
+    return true;
+  }
+  if (value == "auto") {
+    color = Color::Auto;
+  } else if (value == "always") {
+    color = Color::Always;
+  } else if (value == "never") {
+    color = Color::Never;
+  } else {
+    error = origin + " is auto, always or never, not `" + value + "`";
+    return false;
+  }
+  return true;
+}
+
+Parsed parse_options(const std::string& program, int argc, char** argv) {
+  Parsed parsed;
+  Options& o = parsed.options;
+  bool command_seen = false;
+  bool positional_seen = false;
+  bool options_done = false;
+  auto fail = [&](std::string message) {
+    parsed.error = std::move(message);
+    return parsed;
+  };
+  // Cargo runs `cargo-varnhold varnhold ARGS` for `cargo varnhold ARGS`.
+  int first = argc > 1 && std::strcmp(argv[1], "varnhold") == 0 ? 2 : 1;
+  for (int i = first; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (!options_done && arg == "--") {
+      options_done = true;
+      continue;
+    }
+    if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      std::string name = arg;
+      std::optional<std::string> inline_value;
+      if (std::size_t eq = arg.find('=');
+          arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        inline_value = arg.substr(eq + 1);
+      } else if (arg.rfind("-p", 0) == 0 && arg.size() > 2) {
+        name = "-p";
+        inline_value = arg.substr(2);
+      }
+      auto flag = [&]() { return !inline_value; };
+      auto value = [&]() -> std::optional<std::string> {
+        if (inline_value) return inline_value;
+        if (i + 1 < argc) return std::string(argv[++i]);
+        return std::nullopt;
+      };
+      if (name == "-h" || name == "--help") {
+        if (!flag()) return fail(name + " takes no value");
+        o.help = true;
+      } else if (name == "-V" || name == "--version") {
+        if (!flag()) return fail(name + " takes no value");
+        o.version = true;
+      } else if (name == "--check" || name == "--workspace") {
+        if (!flag()) return fail(name + " takes no value");
+        (name == "--check" ? o.check : o.selection.workspace) = true;
+      } else if (name == "--feature-label" || name == "--format" ||
+                 name == "--manifest-path" || name == "--allow" ||
+                 name == "-p" || name == "--package" || name == "--color") {
+        std::optional<std::string> v = value();
+        if (!v) return fail(name + " needs a value");
+        if (name == "--feature-label") {
+          o.feature_label = *v;
+        } else if (name == "--format") {
+          if (*v != "markdown" && *v != "json") {
+            return fail("--format is markdown or json, not `" + *v + "`");
+          }
+          o.json = *v == "json";
+          o.format_given = true;
+        } else if (name == "--manifest-path") {
+          o.selection.manifest_path = *v;
+        } else if (name == "--allow") {
+          o.allow.push_back(*v);
+        } else if (name == "--color") {
+          o.color = *v;
+        } else {
+          o.selection.packages.push_back(*v);
+        }
+      } else {
+        return fail("unknown option `" + arg + "`");
+      }
+      continue;
+    }
+    if (!command_seen && !positional_seen && (arg == "sync" || arg == "lint")) {
+      o.command = arg == "sync" ? Command::Sync : Command::Lint;
+      command_seen = true;
+      continue;
+    }
+    if (positional_seen) return fail("unexpected argument `" + arg + "`");
+    o.operand = arg;
+    positional_seen = true;
+  }
+  if (o.help || o.version) {
+    parsed.ok = true;
+    return parsed;
+  }
+
+  const std::string command = command_name(o.command);
+  if (o.check && o.command != Command::Sync) {
+    return fail("--check belongs to `" + program + " sync`");
+  }
+  if (!o.allow.empty() && o.command != Command::Lint) {
+    return fail("--allow belongs to `" + program + " lint`");
+  }
+  if (o.format_given && o.command != Command::Print) {
+    return fail("--format belongs to the printing command, not to `" + program +
+                " " + command + "`");
+  }
+  if (o.feature_label) {
+    if (o.command == Command::Lint || o.json) {
+      return fail("--feature-label changes the Markdown list only");
+    }
+    if (!is_feature_label(text_of(*o.feature_label))) {
+      return fail(
+          "--feature-label: expected a format string containing the "
+          "substring \"{feature}\"");
+    }
+  }
+  if (o.selection.workspace && !o.selection.packages.empty()) {
+    return fail("choose the packages either with --package or --workspace");
+  }
+  if (o.command != Command::Sync && o.operand) {
+    if (!o.selection.manifest_path.empty()) {
+      return fail("give the crate either as PATH or with --manifest-path");
+    }
+    o.selection.manifest_path = *o.operand;
+  }
+  parsed.ok = true;
+  return parsed;
+}
+
+// ----------------------------------------------------------------- packages
+
+// Loads a package's manifest; reports its error and answers false.
+bool load(const Context& ctx, const Package& p, Manifest& m) {
+  m = load_manifest(p.manifest);
+  if (!m.ok) manifest_error(ctx, m.text, m.path, {}, 0);
+  return m.ok;
+}
+
+// The package's name for the messages: ` (package `a`)`, or nothing.
+std::string of_package(const std::string& name) {
+  return name.empty() ? std::string() : " (package `" + name + "`)";
+}
+
+std::string name_of(const Package& p, const Report& r) {
+  return p.name.empty() ? r.package_name : p.name;
+}
+
+// ----------------------------------------------------------------- commands
+
+int run_print(const Context& ctx, const Options& o,
+              const std::vector<Package>& packages) {
+  int status = kOk;
+  if (o.json) {
+    // One document for all, or none at all.
+    std::vector<Loaded> loaded;
+    for (const Package& p : packages) {
+      Manifest m;
+      if (!load(ctx, p, m)) {
+        status = kFinding;
+        continue;
+      }
+      Report report = report_manifest(m.text);
+      if (!report.ok) {
+        status = manifest_error(ctx, report.error, m.path, *report.text,
+                                report.line);
+        continue;
+      }
+      std::string name = name_of(p, report);
+      loaded.push_back(Loaded{std::move(name), m.path, std::move(report)});
+    }
+    if (status == kOk) write_out(features_json(loaded));
+    return status;
+  }
+  const std::string label_text = o.feature_label.value_or("");
+  const Text label = text_of(label_text);
+  bool first = true;
+  for (const Package& p : packages) {
+    Manifest m;
+    if (!load(ctx, p, m)) {
+      status = kFinding;
+      continue;
+    }
+    const Result result =
+        process_toml(text_of(m.text), o.feature_label ? &label : nullptr);
+    if (!result.ok) {
+      status = manifest_error(ctx, view_of(result.text.text()), m.path, m.text,
+                              result.line);
+      continue;
+    }
+    const std::string_view list = view_of(result.text.text());
+    if (packages.size() == 1) {
+      // Exactly the macro's literal value: no line feed of our own.
+      write_out(list);
+      continue;
+    }
+    const std::string head =
+        std::string(first ? "" : "\n") + "==> " + display_path(m.path) +
+        (p.name.empty() ? "" : " (" + p.name + ")") + " <==\n";
+    write_out(head);
+    write_out(list);
+    if (list.empty() || list.back() != '\n') write_out("\n");
+    first = false;
+  }
+  return status;
+}
+
+// The README of a package: cargo's answer, else the manifest's `readme`,
+// else the first of README.md, README.txt and README beside it.
+std::string readme_of(const Package& p, const Report& report) {
+  if (p.readme_known) return p.readme;
+  if (report.readme_off) return {};
+  const std::string dir = parent_dir(p.manifest);
+  if (!report.readme.empty()) {
+    return report.readme[0] == '/' ? report.readme : dir + "/" + report.readme;
+  }
+  for (const char* name : {"README.md", "README.txt", "README"}) {
+    std::string path = dir + "/" + name;
+    if (is_file(path)) return path;
+  }
+  return {};
+}
+
+int run_sync(const Context& ctx, const Options& o,
+             const std::vector<Package>& packages) {
+  if (o.operand && packages.size() != 1) {
+    return usage_error(
+        ctx, "`" + ctx.program + " sync " + *o.operand + "` updates one " +
+                 "file, and " + std::to_string(packages.size()) +
+                 " packages are chosen: name one with --package, or leave " +
+                 "the file out to update each package's README");
+  }
+  // A lone package must have its section; of several, those whose README
+  // has one are synced.
+  const bool strict = packages.size() == 1;
+  const std::string label_text = o.feature_label.value_or("");
+  const Text label = text_of(label_text);
+  int status = kOk;
+  std::size_t acted = 0;
+  std::vector<std::string> stale;
+  for (const Package& p : packages) {
+    Manifest m;
+    if (!load(ctx, p, m)) {
+      status = kFinding;
+      continue;
+    }
+    const Result list =
+        process_toml(text_of(m.text), o.feature_label ? &label : nullptr);
+    if (!list.ok) {
+      status = manifest_error(ctx, view_of(list.text.text()), m.path, m.text,
+                              list.line);
+      continue;
+    }
+    std::string file;
+    if (o.operand) {
+      file = absolute_path(*o.operand);
+    } else {
+      file = readme_of(p, report_manifest(m.text));
+      if (file.empty()) {
+        if (strict) {
+          print_error(ctx, display_path(m.path) +
+                               ": the package has no README; name the file " +
+                               "to update, e.g. `" + ctx.program +
+                               " sync README.md`");
+          status = kFinding;
+        }
+        continue;
+      }
+    }
+    const std::string shown = display_path(file);
+    const std::string rerun =
+        ctx.program + " sync" + (o.operand ? " " + *o.operand : "");
+    FileText before = read_plain_file(file);
+    if (!before.ok) {
+      if (strict || is_file(file)) {
+        print_error(ctx, before.text);
+        status = kFinding;
+      }
+      continue;
+    }
+    SectionResult after =
+        replace_section(before.text, view_of(list.text.text()), shown, rerun);
+    if (!after.ok) {
+      if (strict || !after.no_section) {
+        print_error(ctx, after.error);
+        status = kFinding;
+      }
+      continue;
+    }
+    ++acted;
+    if (after.current) {
+      std::printf("%s: the feature list is up to date\n", shown.c_str());
+      continue;
+    }
+    if (o.check) {
+      write_out(unified_diff(before.text, after.text, shown,
+                             style_for(ctx, STDOUT_FILENO).on));
+      std::string message = shown;
+      message += ": the feature list is out of date; run `" + rerun;
+      message += "` without --check to update it";
+      print_error(ctx, message);
+      stale.push_back(shown);
+      status = kFinding;
+      continue;
+    }
+    WriteResult written = write_atomically(file, after.text);
+    if (!written.ok) {
+      print_error(ctx, written.error);
+      status = kFinding;
+      continue;
+    }
+    std::printf("%s: feature list updated from %s\n", shown.c_str(),
+                display_path(m.path).c_str());
+  }
+  if (stale.size() > 1) {
+    std::string files;
+    for (const std::string& f : stale) files += (files.empty() ? "" : ", ") + f;
+    print_error(
+        ctx, std::to_string(stale.size()) + " files are out of date: " + files);
+  }
+  if (acted == 0 && !strict && status == kOk) {
+    print_error(ctx, "none of the " + std::to_string(packages.size()) +
+                         " packages has a README with a varnhold section; "
+                         "put these two lines where a README's feature "
+                         "list belongs:\n\n    " +
+                         std::string(kBeginMarker) + "\n    " +
+                         std::string(kEndMarker));
+    status = kFinding;
+  }
+  return status;
+}
+
+int run_lint(const Context& ctx, const Options& o,
+             const std::vector<Package>& packages) {
+  Style s = style_for(ctx, STDOUT_FILENO);
+  int status = kOk;
+  std::size_t undocumented = 0, not_optional = 0;
+  for (const Package& p : packages) {
+    Manifest m;
+    if (!load(ctx, p, m)) {
+      status = kFinding;
+      continue;
+    }
+    const Report report = report_manifest(m.text);
+    if (!report.ok) {
+      status =
+          manifest_error(ctx, report.error, m.path, *report.text, report.line);
+      continue;
+    }
+    const std::string shown = display_path(m.path);
+    const std::string of = of_package(name_of(p, report));
+    std::size_t found = 0;
+    for (const Finding& f : report.findings) {
+      bool allowed = f.kind != Finding::NotOptional && !f.name.empty() &&
+                     f.name[0] == '_';  // internal
+      for (const std::string& name : o.allow) {
+        allowed = allowed || name == f.name;
+      }
+      if (allowed) continue;
+      ++found;
+      std::string what;
+      if (f.kind == Finding::NotOptional) {
+        ++not_optional;
+        what = std::string(s.warn()) + "not optional" + s.reset() +
+               ": dependency `" + f.name +
+               "` is documented as a feature, but cargo has no feature `" +
+               f.name + "`";
+      } else {
+        ++undocumented;
+        what = std::string(s.warn()) + "undocumented" + s.reset() +
+               (f.kind == Finding::UndocumentedFeature
+                    ? " feature `"
+                    : " optional dependency `") +
+               f.name + "`";
+      }
+      std::printf("%s%s:%zu:%s %s%s\n", s.bold(), shown.c_str(), f.line,
+                  s.reset(), what.c_str(), of.c_str());
+    }
+    if (found == 0) {
+      std::printf("%s: every feature and optional dependency is documented\n",
+                  shown.c_str());
+    }
+  }
+  if (undocumented > 0) {
+    print_error(
+        ctx, std::to_string(undocumented) +
+                 (undocumented == 1 ? " feature or optional dependency has"
+                                    : " features or optional dependencies "
+                                      "have") +
+                 " no ## documentation: write a `## ...` line above each, or "
+                 "accept one with --allow NAME");
+  }
+  if (not_optional > 0) {
+    print_error(
+        ctx, std::to_string(not_optional) +
+                 (not_optional == 1 ? " dependency is" : " dependencies are") +
+                 " documented but not optional: add `optional = "
+                 "true`, or take its ## lines away");
+  }
+  return undocumented + not_optional > 0 ? kFinding : status;
+}
+
+int run(int argc, char** argv) {
+  Context ctx;
+  if (argc > 0) {
+    const std::string_view self = argv[0];
+    const std::size_t slash = self.rfind('/');
+    const std::string_view base =
+        slash == std::string_view::npos ? self : self.substr(slash + 1);
+    if (base.rfind("cargo-varnhold", 0) == 0) ctx.program = "cargo varnhold";
+  }
+  Parsed parsed = parse_options(ctx.program, argc, argv);
+  std::string color_error;
+  if (!color_choice(parsed.options.color, ctx.color, color_error)) {
+    return usage_error(ctx, color_error);
+  }
+  if (!parsed.ok) return usage_error(ctx, parsed.error);
+  const Options& o = parsed.options;
+  if (o.help) {
+    std::string help = kHelp;
+    for (std::size_t at; (at = help.find("PROG")) != std::string::npos;) {
+      help.replace(at, 4, ctx.program);
+    }
+    write_out(help);
+    return kOk;
+  }
+  if (o.version) {
+    write_out(ctx.program + " " VARNHOLD_VERSION "\n");
+    return kOk;
+  }
+  Selected selected = select_packages(o.selection);
+  if (!selected.ok) {
+    if (selected.status == kUsage) return usage_error(ctx, selected.error);
+    if (selected.error_path.empty()) {
+      print_error(ctx, selected.error);
+      return kFinding;
+    }
+    return manifest_error(ctx, selected.error, selected.error_path, {}, 0);
+  }
+  switch (o.command) {
+    case Command::Print:
+      return run_print(ctx, o, selected.packages);
+    case Command::Sync:
+      return run_sync(ctx, o, selected.packages);
+    case Command::Lint:
+      return run_lint(ctx, o, selected.packages);
+  }
+  return kUsage;
+}
+
+}  // namespace
+}  // namespace varnhold::cli
+
+extern "C" int varnhold_cli_main(int argc, char** argv) {
+  // Output into a closed pipe ends the command quietly, as for other tools;
+  // Rust's runtime has the signal ignored.
+  std::signal(SIGPIPE, SIG_DFL);
+  int status = 2;
+  try {
+    status = varnhold::cli::run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "error: %s\n", e.what());
+    return 1;
+  } catch (...) {
+    std::fflush(stdout);
+    std::fputs("error: the command failed\n", stderr);
+    return 1;
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "error: can't write the output: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
+  return status;
+}

@@ -316,11 +316,11 @@ Scan scan_manifest(Text text, const ScanObserver* observer) {
         for (Text name; items.next(name);) {
           scan.defaults.push(Scan::Name{scan.names.size(), name.size});
           scan.names.append(name);
-        }
-        // A name listed many times is held once, not once per listing.
-        if (scan.defaults.size() >= 2 * settled + 64) {
-          settle_defaults(scan);
-          settled = scan.defaults.size();
+          // A name listed many times is held once, not once per listing.
+          if (scan.defaults.size() >= 2 * settled + 64) {
+            settle_defaults(scan);
+            settled = scan.defaults.size();
+          }
         }
       }
       if (observer && observer->key) {

@@ -31,7 +31,7 @@ need_packages() {
 # crates.io cannot be reached.
 need_build_tools() {
   local pkgs=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev
-    libbenchmark-dev python3 valgrind)
+    libbenchmark-dev nlohmann-json3-dev python3 valgrind)
   command -v cargo >/dev/null || pkgs+=(cargo)
   # The sanitizer and libFuzzer runtimes of the installed clang.
   local clang_major

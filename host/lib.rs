@@ -214,6 +214,7 @@ extern crate proc_macro;
 
 mod abi;
 mod expand;
+mod read;
 
 use abi::{VH_GROUP, VH_IDENT, VH_LITERAL, VH_PUNCT};
 use expand::ArgToken;

@@ -20,6 +20,8 @@ mod abi;
 #[allow(dead_code)] // the argument grammar is not used here
 #[path = "../../host/expand.rs"]
 mod expand;
+#[path = "../../host/read.rs"]
+mod read;
 
 use std::env;
 use std::fs::File;
@@ -32,7 +34,7 @@ fn main() {
     let (answer, from_dir) = match (args.get(1).map(String::as_str), args.get(2)) {
         (Some("dir"), None) => (expand::expand(None), true),
         (Some("file"), Some(path)) => (
-            expand::read_text(Path::new(path))
+            read::read_text(Path::new(path))
                 .map_err(|e| format!("{:?}", e))
                 .and_then(|text| expand::process_toml(&text, None)),
             false,

@@ -1,9 +1,11 @@
 // Compiles the command's C++ and the core it calls into the static library
-// that `cargo-varnhold` links, as the macro's build script does: the C++
-// compiler run directly (`CXX`, else `c++`), `CXXFLAGS` last so that they
-// win, the compiler's messages shown when it fails. Unlike the macro, the
-// command uses the C++ standard library, which is linked too: libc++ where
-// it is the system's (macOS, the BSDs), else libstdc++; `CXXSTDLIB` names
+// that `cargo-varnhold` links, and puts the macro's reader of manifest files
+// (host/read.rs) in OUT_DIR, where src/main.rs includes it. The C++ is
+// built as the macro's build script builds its own: the C++ compiler run
+// directly (`CXX`, else `c++`), `CXXFLAGS` last so that they win, the
+// compiler's messages shown when it fails. Unlike the macro, the command
+// uses the C++ standard library, which is linked too: libc++ where it is
+// the system's (macOS, the BSDs), else libstdc++; `CXXSTDLIB` names
 // another. The JSON library nlohmann/json is header-only: from the system's
 // include path (Debian's nlohmann-json3-dev) or the folder that
 // `VARNHOLD_JSON_INCLUDE` names.
@@ -39,6 +41,22 @@ fn main() {
             core.display()
         );
     }
+    // The one reader of manifest files, the macro's: copied into the package
+    // by `cli/publish`, beside the command in this repository.
+    let reader = [root.join("host"), root.join("..").join("host")]
+        .iter()
+        .map(|dir| dir.join("read.rs"))
+        .find(|path| path.is_file())
+        .unwrap_or_else(|| {
+            panic!(
+                "the macro's reader of manifest files is missing: no host/read.rs in {} or its parent",
+                root.display()
+            )
+        });
+    println!("cargo:rerun-if-changed={}", reader.display());
+    fs::copy(&reader, out.join("read.rs"))
+        .unwrap_or_else(|e| panic!("copying {} into {}: {}", reader.display(), out.display(), e));
+
     for path in SOURCES
         .iter()
         .map(|s| root.join(s))

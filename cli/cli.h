@@ -13,9 +13,22 @@
 
 #include "varnhold.h"
 
-// The whole command, for a `main` of C++ (CMake) or of Rust (cargo): the
-// arguments as `main` gets them; answers the exit status. Nothing is thrown.
-extern "C" int varnhold_cli_main(int argc, char** argv);
+extern "C" {
+// Receives what a reader answers: `len` bytes at `bytes`.
+typedef void (*varnhold_sink)(void* context, const char* bytes, size_t len);
+// The reader of manifest files that the command is given: the macro's own
+// (host/read.rs), called from the Rust `main`. It reads the file at `path`
+// whole as UTF-8 and answers 1 after handing the text to `sink`, or 0 after
+// handing it Rust's rendering of the error (`Os { code: 2, kind: ... }`).
+typedef int (*varnhold_read_manifest)(const char* path, varnhold_sink sink,
+                                      void* context);
+
+// The whole command, called by the Rust `main` (src/main.rs) with the
+// arguments as `main` gets them and the manifest reader; answers the exit
+// status. Nothing is thrown.
+int varnhold_cli_main(int argc, char** argv,
+                      varnhold_read_manifest read_manifest);
+}
 
 namespace varnhold::cli {
 
@@ -30,9 +43,10 @@ struct FileText {
   std::string text;  // the content, or the error message
 };
 
-// Reads a whole manifest as UTF-8, as the macro does; the error is the
-// rendering that the macro's message carries (`Os { code: 2, kind: ... }`).
-FileText read_manifest_file(const std::string& path);
+// Reads a whole manifest with `read`, as the macro reads it; the error is
+// the rendering that the macro's message carries.
+FileText read_manifest_file(varnhold_read_manifest read,
+                            const std::string& path);
 
 // Reads a file that the command updates; it may hold any bytes. The error
 // is a sentence such as "can't read README.md: Permission denied".
@@ -45,7 +59,8 @@ struct Manifest {
   std::string path;  // the file read (absolute), or the one that failed
   std::string text;  // its text, or the error message
 };
-Manifest load_manifest(const std::string& cargo_toml);
+Manifest load_manifest(varnhold_read_manifest read,
+                       const std::string& cargo_toml);
 
 // `path` made absolute against the current directory (not resolved).
 std::string absolute_path(const std::string& path);
@@ -82,7 +97,9 @@ struct Selected {
   std::vector<Package> packages;
 };
 
-Selected select_packages(const Selection& selection);
+// The manifests that decide are read with `read`.
+Selected select_packages(varnhold_read_manifest read,
+                         const Selection& selection);
 
 // ------------------------------------------------------------ manifest report
 

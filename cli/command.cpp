@@ -83,10 +83,12 @@ const char kHelp[] =
 
 enum class Color { Auto, Always, Never };
 
-// What every part of a run shares: the command's name and the colours.
+// What every part of a run shares: the command's name, the colours and the
+// reader of manifest files.
 struct Context {
   std::string program = "varnhold";
   Color color = Color::Auto;
+  varnhold_read_manifest read_manifest = nullptr;
 };
 
 // Colours for one output stream.
@@ -350,7 +352,7 @@ Parsed parse_options(const std::string& program, int argc, char** argv) {
 
 // Loads a package's manifest; reports its error and answers false.
 bool load(const Context& ctx, const Package& p, Manifest& m) {
-  m = load_manifest(p.manifest);
+  m = load_manifest(ctx.read_manifest, p.manifest);
   if (!m.ok) manifest_error(ctx, m.text, m.path, {}, 0);
   return m.ok;
 }
@@ -618,8 +620,9 @@ int run_lint(const Context& ctx, const Options& o,
   return undocumented + not_optional > 0 ? kFinding : status;
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, varnhold_read_manifest read_manifest) {
   Context ctx;
+  ctx.read_manifest = read_manifest;
   if (argc > 0) {
     const std::string_view self = argv[0];
     const std::size_t slash = self.rfind('/');
@@ -646,7 +649,7 @@ int run(int argc, char** argv) {
     write_out(ctx.program + " " VARNHOLD_VERSION "\n");
     return kOk;
   }
-  Selected selected = select_packages(o.selection);
+  Selected selected = select_packages(ctx.read_manifest, o.selection);
   if (!selected.ok) {
     if (selected.status == kUsage) return usage_error(ctx, selected.error);
     if (selected.error_path.empty()) {
@@ -669,13 +672,19 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace varnhold::cli
 
-extern "C" int varnhold_cli_main(int argc, char** argv) {
+extern "C" int varnhold_cli_main(int argc, char** argv,
+                                 varnhold_read_manifest read_manifest) {
   // Output into a closed pipe ends the command quietly, as for other tools;
   // Rust's runtime has the signal ignored.
   std::signal(SIGPIPE, SIG_DFL);
+  if (read_manifest == nullptr) {
+    std::fputs("error: the command was started without its manifest reader\n",
+               stderr);
+    return 1;
+  }
   int status = 2;
   try {
-    status = varnhold::cli::run(argc, argv);
+    status = varnhold::cli::run(argc, argv, read_manifest);
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "error: %s\n", e.what());

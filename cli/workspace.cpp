@@ -1,11 +1,12 @@
-// The files and packages that the command acts on: manifests read as the
-// macro reads them, found as cargo finds them, and the members of a
+// The files and packages that the command acts on: manifests read by the
+// macro's own reader, found as cargo finds them, and the members of a
 // workspace as `cargo metadata` lists them.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <fcntl.h>
@@ -23,100 +24,8 @@ namespace varnhold::cli {
 
 namespace {
 
-// ------------------------------------------------------------ read errors
-
-// The name that Rust's std gives an error number (`io::ErrorKind`), so that
-// the message reads as the macro's does.
-const char* kind_name(int code) {
-  static const struct {
-    int code;
-    const char* name;
-  } kinds[] = {
-      {EPERM, "PermissionDenied"},
-      {EACCES, "PermissionDenied"},
-      {ENOENT, "NotFound"},
-      {EINTR, "Interrupted"},
-      {E2BIG, "ArgumentListTooLong"},
-      {EAGAIN, "WouldBlock"},
-      {ENOMEM, "OutOfMemory"},
-      {EBUSY, "ResourceBusy"},
-      {EEXIST, "AlreadyExists"},
-      {EXDEV, "CrossesDevices"},
-      {ENOTDIR, "NotADirectory"},
-      {EISDIR, "IsADirectory"},
-      {EINVAL, "InvalidInput"},
-      {ETXTBSY, "ExecutableFileBusy"},
-      {EFBIG, "FileTooLarge"},
-      {ENOSPC, "StorageFull"},
-      {ESPIPE, "NotSeekable"},
-      {EROFS, "ReadOnlyFilesystem"},
-      {EMLINK, "TooManyLinks"},
-      {EPIPE, "BrokenPipe"},
-      {EDEADLK, "Deadlock"},
-      {ENAMETOOLONG, "InvalidFilename"},
-      {ENOSYS, "Unsupported"},
-      {ENOTEMPTY, "DirectoryNotEmpty"},
-      {ELOOP, "FilesystemLoop"},
-      {ETIMEDOUT, "TimedOut"},
-      {ESTALE, "StaleNetworkFileHandle"},
-      {EDQUOT, "FilesystemQuotaExceeded"},
-      {EINPROGRESS, "InProgress"},
-  };
-  for (const auto& kind : kinds) {
-    if (kind.code == code) return kind.name;
-  }
-  return "Uncategorized";
-}
-
-// `Os { code: 2, kind: NotFound, message: "No such file or directory" }`.
-std::string os_error(int code) {
-  std::string out = "Os { code: " + std::to_string(code) +
-                    ", kind: " + kind_name(code) + ", message: \"";
-  for (const char* c = std::strerror(code); *c; ++c) {
-    if (*c == '"' || *c == '\\') out += '\\';
-    out += *c;
-  }
-  return out + "\" }";
-}
-
-// Exact UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto byte = [&](std::size_t k) {
-      return static_cast<unsigned char>(s[k]);
-    };
-    const unsigned char c = byte(i);
-    std::size_t n = 0;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= n) return false;
-    if (byte(i + 1) < low || byte(i + 1) > high) return false;
-    for (std::size_t k = 2; k <= n; ++k) {
-      if ((byte(i + k) & 0xC0) != 0x80) return false;
-    }
-    i += n + 1;
-  }
-  return true;
-}
-
 // Reads the whole file; the error number when that fails. A named pipe that
-// nobody writes reads as empty instead of waiting, as for the macro.
+// nobody writes reads as empty instead of waiting, as a manifest does.
 int read_all(const std::string& path, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -355,18 +264,26 @@ Selected from_workspace(const Selection& selection, const std::string& manifest,
 
 // ------------------------------------------------------------------- files
 
-FileText read_manifest_file(const std::string& path) {
+FileText read_manifest_file(varnhold_read_manifest read,
+                            const std::string& path) {
+  struct Sink {
+    std::string text;
+    bool out_of_memory = false;
+  } sink;
+  // The reader is Rust: nothing may be thrown through it.
+  const varnhold_sink take = [](void* context, const char* bytes,
+                                size_t len) noexcept {
+    Sink& s = *static_cast<Sink*>(context);
+    try {
+      s.text.append(bytes, len);
+    } catch (...) {
+      s.out_of_memory = true;
+    }
+  };
   FileText file;
-  const int code = read_all(path, file.text);
-  if (code != 0) {
-    file.text = os_error(code);
-  } else if (!is_valid_utf8(file.text)) {
-    file.text =
-        "Error { kind: InvalidData, message: \"stream did not contain valid "
-        "UTF-8\" }";
-  } else {
-    file.ok = true;
-  }
+  file.ok = read(path.c_str(), take, &sink) != 0;
+  if (sink.out_of_memory) throw std::bad_alloc();
+  file.text = std::move(sink.text);
   return file;
 }
 
@@ -381,11 +298,12 @@ FileText read_plain_file(const std::string& path) {
   return file;
 }
 
-Manifest load_manifest(const std::string& cargo_toml) {
+Manifest load_manifest(varnhold_read_manifest read,
+                       const std::string& cargo_toml) {
   Manifest m;
   m.path = cargo_toml;
   const bool is_cargo_toml = base_name(cargo_toml) == "Cargo.toml";
-  FileText file = read_manifest_file(cargo_toml);
+  FileText file = read_manifest_file(read, cargo_toml);
   if (!file.ok) {
     m.text =
         (is_cargo_toml ? std::string("Cargo.toml") : display_path(cargo_toml)) +
@@ -399,7 +317,7 @@ Manifest load_manifest(const std::string& cargo_toml) {
   // author's file as Cargo.toml.orig.
   if (is_cargo_toml && !has_doc_comments(text_of(m.text))) {
     const std::string orig_path = cargo_toml + ".orig";
-    FileText orig = read_manifest_file(orig_path);
+    FileText orig = read_manifest_file(read, orig_path);
     if (orig.ok && has_doc_comments(text_of(orig.text))) {
       m.path = orig_path;
       m.text = std::move(orig.text);
@@ -444,7 +362,8 @@ bool is_file(const std::string& path) {
 
 // --------------------------------------------------------------- packages
 
-Selected select_packages(const Selection& selection) {
+Selected select_packages(varnhold_read_manifest read,
+                         const Selection& selection) {
   // The manifest: the one named, else the nearest Cargo.toml from here up.
   std::string manifest;
   if (!selection.manifest_path.empty()) {
@@ -469,7 +388,7 @@ Selected select_packages(const Selection& selection) {
 
   Kind kind;
   if (selection.packages.empty() && !selection.workspace) {
-    FileText file = read_manifest_file(manifest);
+    FileText file = read_manifest_file(read, manifest);
     if (file.ok) kind = manifest_kind(file.text);
     // Cargo's rule without --package or --workspace: the package of the
     // manifest, unless it is a workspace root without one (a virtual
@@ -483,7 +402,7 @@ Selected select_packages(const Selection& selection) {
       return selected;
     }
   } else if (base_name(manifest) == "Cargo.toml") {
-    FileText file = read_manifest_file(manifest);
+    FileText file = read_manifest_file(read, manifest);
     if (file.ok) kind = manifest_kind(file.text);
   }
   return from_workspace(selection, manifest, kind);

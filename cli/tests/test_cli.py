@@ -160,21 +160,31 @@ class ErrorsTest(unittest.TestCase):
                         varnhold(*args, cwd=crate.dir), (1, "", expected)
                     )
 
+    # files of the crate, the error after "Can't open Cargo.toml: ", which is
+    # the Debug form of Rust's io::Error, as in the macro's message.
+    UNREADABLE = [
+        ({}, 'Os { code: 2, kind: NotFound, message: "No such file or directory" }'),
+        ({"Cargo.toml/inside": ""},
+         'Os { code: 21, kind: IsADirectory, message: "Is a directory" }'),
+        ({"Cargo.toml": b"[features]\n\xff\n"},
+         'Error { kind: InvalidData, message: "stream did not contain valid UTF-8" }'),
+        ({"Cargo.toml": b"[features]\n## Caf\xc3\n"},
+         'Error { kind: InvalidData, message: "stream did not contain valid UTF-8" }'),
+    ]
+
     def test_unreadable_manifest(self):
-        crate = Crate(self, {})
-        status, out, err = varnhold(crate.dir)
-        self.assertEqual((status, out), (1, ""))
-        self.assertTrue(
-            err.startswith(
-                "error: Can't open Cargo.toml: Os { code: 2, kind: NotFound, message: "
-            ),
-            err,
-        )
-        self.assertTrue(err.endswith(f"\n  --> {crate.dir}/Cargo.toml\n"), err)
-        crate.write({"Cargo.toml": b"[features]\n\xff\n"})
-        status, _, err = varnhold(crate.dir)
-        self.assertEqual(status, 1)
-        self.assertIn('kind: InvalidData, message: "stream did not contain valid UTF-8"', err)
+        for files, error in self.UNREADABLE:
+            crate = Crate(self, files)
+            expected = f"error: Can't open Cargo.toml: {error}\n  --> {crate.dir}/Cargo.toml\n"
+            for args in [(), ("--format", "json"), ("lint",), ("sync",)]:
+                with self.subTest(error=error, args=args):
+                    self.assertEqual(varnhold(*args, "--manifest-path", crate.dir),
+                                     (1, "", expected))
+
+    def test_unreadable_orig_is_passed_over(self):
+        crate = Crate(self, {"Cargo.toml": PACKAGE + "[features]\nstd = []\n",
+                             "Cargo.toml.orig/inside": ""})
+        self.assertEqual(varnhold(crate.dir), (0, EMPTY_LIST, ""))
 
 
 def apply_patch(old, diff):

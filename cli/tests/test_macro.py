@@ -75,6 +75,10 @@ FIXTURES = {
     "error: left over": ({"Cargo.toml": PACKAGE + "[features]\nstd = []\n## Orphan\n"}, None),
     "error: not optional": ({"Cargo.toml": PACKAGE + "[dependencies]\n## Log\nlog = \"0.4\"\n"}, None),
     "error: multi-line message": ({"Cargo.toml": PACKAGE + "## One\n## Two\nname2 = \"x\"\n"}, None),
+    # A manifest that cannot be read: the text of Rust's io::Error.
+    "error: no Cargo.toml": ({"src/lib.rs": ""}, None),
+    "error: Cargo.toml is a directory": ({"Cargo.toml/inside": ""}, None),
+    "error: Cargo.toml not UTF-8": ({"Cargo.toml": b"[features]\n## \xff\nstd = []\n"}, None),
 }
 # The lint fixtures shaped like real crates: `dep:` features, renamed
 # dependencies, target tables, workspace inheritance.

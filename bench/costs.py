@@ -3,9 +3,17 @@
 
 The floor is a do-nothing proc-macro crate in plain Rust, written and built
 here for the purpose: its macro expands to an empty string literal. One run
-measures, for varnhold and for the floor:
+measures, for the floor, for varnhold as in this checkout and for every other
+variant asked for (another tree with --crate, this checkout with other C++
+flags with --cxxflags), interleaved so that the machine's drift falls on all:
 
-1. expansion overhead: rustc's time for a crate whose root holds
+1. the clean build of the macro crate, from `cargo build --timings`, in debug
+   and in release: the build script's compile, its run (the C++ compile) and
+   the Rust binding, which follow one another (the critical path with `cc`
+   already built), and, for a tree whose build script needs the `cc` crate,
+   `cc`'s compile before them (the critical path without `cc` built); a tree
+   that does not need `cc` has the same path both ways;
+2. expansion overhead: rustc's time for a crate whose root holds
    `#![doc = MACRO!()]`, minus its time for the same crate with `#![doc = ""]`
    (same `--extern`, same manifest; the median of the differences of runs
    made one after the other), with the macro built in debug and in release;
@@ -13,21 +21,17 @@ measures, for varnhold and for the floor:
    the cost of one call once the object is loaded (a crate with 1000 calls
    against the same crate with empty docs), the two parts of the overhead
    that can be told apart from rustc's own run-to-run noise;
-2. the clean build of the macro crate itself, from `cargo build --timings`:
-   the `cc` crate, the build script's compile, its run (the C++ compile) and
-   the Rust binding, in debug and in release. The critical path is the build
-   script's compile, its run and the binding, which follow one another; the
-   `cc` crate is left out of it (most dependency graphs build it anyway) and
-   shown on its own line;
 3. unless --no-scanner: the scanner benchmarks (Google Benchmark) linked
-   against the C++ objects that the build script made, i.e. the scanner as
-   the macro runs it, beside the same benchmarks at -O2.
+   against what each variant's build script made (the archive, or the
+   objects of older trees), i.e. the scanner as the macro runs it, beside
+   the same benchmarks with the core compiled at -O2.
 
-Both crates are used as a registry dependency is: a crate depending on them,
-built without incremental compilation. Figures are medians; ratios are
-varnhold over the floor.
+The crates are used as a registry dependency is: a crate depending on them,
+built without incremental compilation. Figures are medians, with the range
+(lowest-highest) of the clean builds; ratios are over the floor.
 
-    bench/costs.py [--runs 41] [--builds 5] [--work DIR] [--json FILE]
+    bench/costs.py [--crate DIR]... [--cxxflags FLAGS]... [--runs 201]
+                   [--builds 5] [--work DIR] [--json FILE] [--no-scanner]
 """
 
 import argparse
@@ -45,7 +49,7 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[1]
 
-# `cc` comes from Debian's directory registry when that is installed (this
+# Crates come from Debian's directory registry when that is installed (this
 # project's machines cannot reach crates.io); otherwise cargo uses crates.io.
 REGISTRY = Path("/usr/share/cargo/registry")
 CARGO_CONFIG = (
@@ -165,12 +169,6 @@ pub fn floor(_input: TokenStream) -> TokenStream {
 }
 """
 
-# name: (crate, call, dependency line); the varnhold line is set by main.
-MACROS = {
-    "varnhold": ("varnhold", "varnhold::varnhold!()", None),
-    "floor": ("floor", "floor::floor!()", 'floor = { path = "../floor" }'),
-}
-
 LOADER = r"""
 #include <dlfcn.h>
 #include <stdio.h>
@@ -195,27 +193,76 @@ int main(int argc, char **argv) {
 """
 
 
+class Variant:
+    """One macro crate to measure: the floor, or a varnhold tree built with
+    some CXXFLAGS."""
+
+    def __init__(self, key, label, crate, call, dependency, crate_dir=None, cxxflags=None):
+        self.key = key  # a directory-safe name
+        self.label = label  # the column heading
+        self.crate = crate
+        self.call = call
+        self.dependency = dependency
+        self.crate_dir = crate_dir
+        self.cxxflags = cxxflags
+
+
+def tree_label(crate_dir):
+    """The short commit of a tree, marked when it has changes."""
+    try:
+        commit = subprocess.run(
+            ["git", "-C", str(crate_dir), "rev-parse", "--short", "HEAD"],
+            capture_output=True, text=True, check=True).stdout.strip()
+        changed = subprocess.run(
+            ["git", "-C", str(crate_dir), "status", "--porcelain", "--untracked-files=no"],
+            capture_output=True, text=True, check=True).stdout.strip()
+        return commit + ("+" if changed else "")
+    except (OSError, subprocess.CalledProcessError):
+        return crate_dir.name
+
+
+def make_variants(crates, cxxflags):
+    floor = Variant("floor", "floor", "floor", "floor::floor!()",
+                    'floor = { path = "../floor" }')
+    variants = [floor]
+
+    def varnhold(crate_dir, label, flags=None):
+        key = f"v{len(variants)}"
+        dependency = f"varnhold = {{ path = {json.dumps(str(crate_dir))} }}"
+        variants.append(Variant(key, label, "varnhold", "varnhold::varnhold!()",
+                                dependency, crate_dir, flags))
+
+    varnhold(REPO, f"now {tree_label(REPO)}")
+    for flags in cxxflags:
+        varnhold(REPO, f"now {flags}", flags)
+    for crate_dir in crates:
+        varnhold(crate_dir, tree_label(crate_dir))
+    return variants
+
+
 def write(path, text):
     path.parent.mkdir(parents=True, exist_ok=True)
     path.write_text(text)
 
 
-def make_fixtures(work):
+def make_fixtures(work, variants):
     write(work / "floor" / "Cargo.toml", FLOOR_MANIFEST)
     write(work / "floor" / "src" / "lib.rs", FLOOR_LIB)
-    for name, (crate, call, dependency) in MACROS.items():
-        user = work / f"user-{name}"
-        write(user / "Cargo.toml", user_manifest(f"user-{name}", dependency))
-        write(user / "src" / "lib.rs", f"#![doc = {call}]\n")
+    for v in variants:
+        user = work / f"user-{v.key}"
+        write(user / "Cargo.toml", user_manifest(f"user-{v.key}", v.dependency))
+        write(user / "src" / "lib.rs", f"#![doc = {v.call}]\n")
         write(user / "empty.rs", '#![doc = ""]\n')
 
 
-def build_env():
+def build_env(variant):
     env = dict(os.environ)
     # As for a dependency from a registry: no incremental compilation.
     env["CARGO_INCREMENTAL"] = "0"
     env.pop("RUSTFLAGS", None)
     env.pop("CARGO_BUILD_RUSTFLAGS", None)
+    if variant.cxxflags is not None:
+        env["CXXFLAGS"] = variant.cxxflags
     return env
 
 
@@ -228,30 +275,32 @@ def unit_data(timings_html):
     return json.loads(match.group(1))
 
 
-def clean_build(work, name, release):
-    """One clean build of user-NAME; the durations of the macro crate's units."""
-    user = work / f"user-{name}"
-    target = work / f"target-{name}-{'release' if release else 'debug'}"
+def clean_build(work, variant, release):
+    """One clean build of the variant's user crate; the durations of the macro
+    crate's units, and the two critical paths."""
+    user = work / f"user-{variant.key}"
+    target = work / f"target-{variant.key}-{'release' if release else 'debug'}"
     shutil.rmtree(target, ignore_errors=True)
     command = ["cargo", "build", "--timings", "--quiet", *CARGO_CONFIG]
     if release:
         command.append("--release")
-    env = build_env()
+    env = build_env(variant)
     env["CARGO_TARGET_DIR"] = str(target)
     start = time.perf_counter()
     subprocess.run(command, cwd=user, env=env, check=True)
     wall = time.perf_counter() - start
-    crate = MACROS[name][0]
     units = {}
     for unit in unit_data(target / "cargo-timings" / "cargo-timing.html"):
         if unit["name"] == "cc":
             units["cc"] = unit["duration"]
-        elif unit["name"] == crate:
+        elif unit["name"] == variant.crate:
             kind = unit["target"].strip()
             key = {"": "lib", "build-script": "script", "build-script (run)": "run"}.get(kind)
             if key:
                 units[key] = unit["duration"]
     units["path"] = units.get("script", 0) + units.get("run", 0) + units["lib"]
+    # The build script waits for `cc` when it needs it.
+    units["path_cc"] = units["path"] + units.get("cc", 0)
     units["wall"] = wall
     return units, target
 
@@ -276,30 +325,32 @@ def run_timed(command, env):
     return wall, usage.ru_utime + usage.ru_stime
 
 
-def expansion_overhead(work, libraries, runs):
-    """Median rustc times per (macro, with call / empty doc), interleaved."""
+def rustc_command(out, crate, library, deps, source, name="user"):
+    return [
+        "rustc", "--crate-name", name, "--edition", "2021",
+        "--crate-type", "lib", "--emit=metadata", "--out-dir", str(out),
+        "--extern", f"{crate}={library}", "-L", f"dependency={deps}", str(source),
+    ]
+
+
+def expansion_overhead(work, variants, libraries, runs):
+    """Median rustc times per (variant, with call / empty doc), interleaved."""
     out = Path(tempfile.mkdtemp(prefix="costs-rustc-", dir=work))
-    variants = []
-    for name, (library, deps) in libraries.items():
-        crate = MACROS[name][0]
-        user = work / f"user-{name}"
+    jobs = []
+    for v in variants:
+        library, deps = libraries[v.key]
+        user = work / f"user-{v.key}"
         for kind, source in (("call", user / "src" / "lib.rs"), ("empty", user / "empty.rs")):
-            command = [
-                "rustc", "--crate-name", "user", "--edition", "2021",
-                "--crate-type", "lib", "--emit=metadata", "--out-dir", str(out),
-                "--extern", f"{crate}={library}", "-L", f"dependency={deps}",
-                str(source),
-            ]
-            env = dict(os.environ, CARGO_MANIFEST_DIR=str(user), CARGO_PKG_NAME=f"user-{name}")
-            variants.append(((name, kind), command, env))
-    samples = {key: ([], []) for key, _, _ in variants}
+            env = dict(os.environ, CARGO_MANIFEST_DIR=str(user), CARGO_PKG_NAME=f"user-{v.key}")
+            jobs.append(((v.key, kind), rustc_command(out, v.crate, library, deps, source), env))
+    samples = {key: ([], []) for key, _, _ in jobs}
     for _ in range(3):  # warm the page cache
-        for _, command, env in variants:
+        for _, command, env in jobs:
             run_timed(command, env)
     for round_ in range(runs):
-        # Every other round in the reverse order, so that neither variant
-        # always runs first.
-        for key, command, env in variants if round_ % 2 == 0 else variants[::-1]:
+        # Every other round in the reverse order, so that no variant always
+        # runs first.
+        for key, command, env in jobs if round_ % 2 == 0 else jobs[::-1]:
             wall, cpu = run_timed(command, env)
             samples[key][0].append(wall)
             samples[key][1].append(cpu)
@@ -308,14 +359,15 @@ def expansion_overhead(work, libraries, runs):
     # two runs of a round are next to each other in time, so a load that
     # comes and goes on the machine falls on both.
     result = {}
-    for name in libraries:
-        call_wall, call_cpu = samples[(name, "call")]
-        empty_wall, empty_cpu = samples[(name, "empty")]
-        result[name] = {
+    for v in variants:
+        call_wall, call_cpu = samples[(v.key, "call")]
+        empty_wall, empty_cpu = samples[(v.key, "empty")]
+        differences = [c - e for c, e in zip(call_wall, empty_wall)]
+        result[v.key] = {
             "call": statistics.median(call_wall),
             "empty": statistics.median(empty_wall),
-            "overhead": statistics.median(c - e for c, e in zip(call_wall, empty_wall)),
-            "overhead_spread": median_spread([c - e for c, e in zip(call_wall, empty_wall)]),
+            "overhead": statistics.median(differences),
+            "overhead_spread": median_spread(differences),
             "overhead_cpu": statistics.median(c - e for c, e in zip(call_cpu, empty_cpu)),
         }
     return result
@@ -330,32 +382,33 @@ def median_spread(values, resamples=400):
     return (medians[int(0.95 * resamples) - 1] - medians[int(0.05 * resamples)]) / 2
 
 
-def per_call(work, libraries, calls=1000, runs=9):
+def per_call(work, variants, libraries, calls=1000, runs=9):
     """Median cost of one call, with the object already loaded: a crate with
     `calls` documented modules whose docs come from the macro, against the
-    same crate with empty docs."""
+    same crate with empty docs. The variants take turns."""
     out = Path(tempfile.mkdtemp(prefix="costs-calls-", dir=work))
-    result = {}
-    for name, (library, deps) in libraries.items():
-        crate, call, _ = MACROS[name]
-        user = work / f"user-{name}"
-        times = {}
-        for kind, doc in (("call", call), ("empty", '""')):
-            source = out / f"{name}-{kind}.rs"
+    jobs = []
+    for v in variants:
+        library, deps = libraries[v.key]
+        env = dict(os.environ, CARGO_MANIFEST_DIR=str(work / f"user-{v.key}"))
+        for kind, doc in (("call", v.call), ("empty", '""')):
+            source = out / f"{v.key}-{kind}.rs"
             source.write_text("".join(f"#[doc = {doc}] pub mod m{i} {{}}\n" for i in range(calls)))
-            command = [
-                "rustc", "--crate-name", "calls", "--edition", "2021",
-                "--crate-type", "lib", "--emit=metadata", "--out-dir", str(out),
-                "--extern", f"{crate}={library}", "-L", f"dependency={deps}", str(source),
-            ]
-            env = dict(os.environ, CARGO_MANIFEST_DIR=str(user))
-            times[kind] = statistics.median(run_timed(command, env)[0] for _ in range(runs))
-        result[name] = (times["call"] - times["empty"]) / calls
+            command = rustc_command(out, v.crate, library, deps, source, "calls")
+            jobs.append(((v.key, kind), command, env))
+    samples = {key: [] for key, _, _ in jobs}
+    for _ in range(runs):
+        for key, command, env in jobs:
+            samples[key].append(run_timed(command, env)[0])
     shutil.rmtree(out, ignore_errors=True)
-    return result
+    return {
+        v.key: (statistics.median(samples[(v.key, "call")])
+                - statistics.median(samples[(v.key, "empty")])) / calls
+        for v in variants
+    }
 
 
-def load_times(work, libraries, runs):
+def load_times(work, variants, libraries, runs):
     """Median dlopen time of each macro's object, each in a fresh process that
     has already loaded what rustc has (the C library, libgcc_s)."""
     compiler = shutil.which("cc")
@@ -371,14 +424,15 @@ def load_times(work, libraries, runs):
     )
     if built.returncode != 0:
         return None
-    samples = {name: [] for name in libraries}
+    samples = {v.key: [] for v in variants}
     for _ in range(runs):
-        for name, (library, _) in libraries.items():
+        for v in variants:
+            library = libraries[v.key][0]
             output = subprocess.run([str(program), str(library)], capture_output=True, text=True)
             if output.returncode != 0:
                 return None
-            samples[name].append(int(output.stdout) / 1e9)
-    return {name: statistics.median(times) for name, times in samples.items()}
+            samples[v.key].append(int(output.stdout) / 1e9)
+    return {key: statistics.median(times) for key, times in samples.items()}
 
 
 def needed_libraries(library):
@@ -392,14 +446,26 @@ def needed_libraries(library):
     return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic)
 
 
-def scanner(work, archive, crate_dir):
-    """Scanner benchmarks: the crate's C++ as built and at -O2, side by side.
+def core_archive(target):
+    """What the build script of a debug build left for the linker: the
+    archive (this tree) or the objects (older trees), as a CMake list."""
+    for out_dir in sorted((target / "debug" / "build").glob("varnhold-*/out")):
+        archive = out_dir / "libvarnhold_core.a"
+        if archive.is_file():
+            return str(archive)
+        objects = sorted(out_dir.glob("*.o"))
+        if objects:
+            return ";".join(map(str, objects))
+    return None
 
-    `archive` is the build script's archive or its objects (a CMake list)."""
-    if not shutil.which("cmake"):
-        return None
-    build = work / "cmake"
-    source = crate_dir if (crate_dir / "bench" / "CMakeLists.txt").is_file() else REPO
+
+def build_scanner(work, variant, archive, with_o2):
+    """Builds scan_bench_crate against `archive`, from the variant's own
+    bench/ (the API it calls is that tree's); scan_bench too when asked."""
+    build = work / f"cmake-{variant.key}"
+    source = variant.crate_dir
+    if not (source / "bench" / "CMakeLists.txt").is_file():
+        return {}
     configure = [
         "cmake", "-S", str(source), "-B", str(build), "-DVARNHOLD_BENCH=ON",
         "-DVARNHOLD_TESTS=OFF", "-DVARNHOLD_CLI=OFF", "-DCMAKE_BUILD_TYPE=Release",
@@ -408,165 +474,214 @@ def scanner(work, archive, crate_dir):
     if shutil.which("ninja"):
         configure += ["-G", "Ninja"]
     subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(
-        ["cmake", "--build", str(build), "--target", "scan_bench", "scan_bench_crate"],
-        check=True, stdout=subprocess.DEVNULL,
-    )
-    results = {}
-    for program in ("scan_bench_crate", "scan_bench"):
-        output = subprocess.run(
-            [str(build / "bench" / program), "--benchmark_format=json",
-             "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
-            check=True, capture_output=True, text=True,
-        ).stdout
-        for bench in json.loads(output)["benchmarks"]:
-            if bench.get("aggregate_name") != "median":
-                continue
-            name = bench["run_name"]
-            unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[bench["time_unit"]]
-            seconds = bench["real_time"] * unit
-            results.setdefault(name, {})[program] = (seconds, bench["bytes"])
-    return results
+    targets = ["scan_bench_crate"] + (["scan_bench"] if with_o2 else [])
+    subprocess.run(["cmake", "--build", str(build), "--target", *targets],
+                   check=True, stdout=subprocess.DEVNULL)
+    programs = {variant.key: build / "bench" / "scan_bench_crate"}
+    if with_o2:
+        programs["O2"] = build / "bench" / "scan_bench"
+    return programs
+
+
+def scanner(work, variants, targets, rounds=3):
+    """Scanner benchmarks of every variant as built, and of this tree's core
+    at -O2, the programs taking turns; per benchmark and program the median
+    and range of all repetitions."""
+    if not shutil.which("cmake"):
+        return None
+    programs = {}
+    for v in variants:
+        if v.crate_dir is None:
+            continue
+        archive = core_archive(targets[(v.key, "debug")])
+        if archive:
+            programs.update(build_scanner(work, v, archive, with_o2="O2" not in programs))
+    samples = {}
+    for _ in range(rounds):
+        for key, program in programs.items():
+            output = subprocess.run(
+                [str(program), "--benchmark_format=json", "--benchmark_repetitions=3",
+                 "--benchmark_min_time=0.2"],
+                check=True, capture_output=True, text=True,
+            ).stdout
+            for bench in json.loads(output)["benchmarks"]:
+                if bench.get("run_type") != "iteration":
+                    continue
+                unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[bench["time_unit"]]
+                entry = samples.setdefault(bench["run_name"], {}).setdefault(
+                    key, {"times": [], "bytes": bench["bytes"]})
+                entry["times"].append(bench["real_time"] * unit)
+    return {
+        name: {key: {"median": statistics.median(e["times"]), "low": min(e["times"]),
+                     "high": max(e["times"]), "bytes": e["bytes"]}
+               for key, e in by_program.items()}
+        for name, by_program in samples.items()
+    }
 
 
 def ms(seconds):
-    return f"{seconds * 1e3:8.2f} ms"
+    return f"{seconds * 1e3:.2f} ms"
+
+
+def short_time(seconds):
+    return f"{seconds * 1e6:.1f} us" if seconds < 1e-2 else f"{seconds * 1e3:.2f} ms"
 
 
 def ratio(a, b):
-    return f"{a / b:6.2f}x" if b > 0 else "     -"
+    return f"{a / b:.2f}x" if b > 0 else "-"
 
 
 def size_name(bytes_):
     return f"{bytes_ / 1e6:.1f} MB" if bytes_ >= 1e6 else f"{bytes_ / 1e3:.1f} KB"
 
 
+def table(rows, headings):
+    """Prints rows of cells, the first cell left-aligned, the others right."""
+    widths = [max(len(str(r[i])) for r in rows + [headings]) for i in range(len(headings))]
+    for row in [headings] + rows:
+        cells = [str(row[0]).ljust(widths[0])]
+        cells += [str(c).rjust(w) for c, w in zip(row[1:], widths[1:])]
+        print("  ".join(cells).rstrip())
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--crate", type=Path, action="append", default=[],
+                        help="another varnhold tree to measure beside this checkout "
+                             "(e.g. a worktree of an older commit); may be repeated")
+    parser.add_argument("--cxxflags", action="append", default=[],
+                        help="also measure this checkout built with CXXFLAGS set to this "
+                             "(they come after the build script's flags; write --cxxflags=-Og); "
+                             "may be repeated")
     parser.add_argument("--runs", type=int, default=201, help="rustc runs per variant")
     parser.add_argument("--builds", type=int, default=5, help="clean builds per crate and profile")
     parser.add_argument("--work", type=Path, help="work directory (default: a temporary one)")
     parser.add_argument("--json", type=Path, help="also write the figures to this file")
     parser.add_argument("--no-scanner", action="store_true", help="skip the scanner benchmarks")
-    parser.add_argument("--crate", type=Path, default=REPO,
-                        help="the varnhold sources to measure (default: this checkout)")
     args = parser.parse_args()
-    crate_dir = args.crate.resolve()
-    MACROS["varnhold"] = MACROS["varnhold"][:2] + (
-        f"varnhold = {{ path = {json.dumps(str(crate_dir))} }}",)
+    variants = make_variants([c.resolve() for c in args.crate], args.cxxflags)
+    floor = variants[0]
 
     work = args.work or Path(tempfile.mkdtemp(prefix="varnhold-costs-"))
     work = work.resolve()
     work.mkdir(parents=True, exist_ok=True)
-    make_fixtures(work)
-    report = {"runs": args.runs, "builds": args.builds, "builds_by_profile": {}}
+    make_fixtures(work, variants)
+    report = {"runs": args.runs, "builds": args.builds,
+              "variants": {v.key: {"label": v.label, "crate": str(v.crate_dir or ""),
+                                   "cxxflags": v.cxxflags} for v in variants},
+              "builds_by_profile": {}}
 
     print(f"work directory: {work}", file=sys.stderr)
     libraries = {"debug": {}, "release": {}}
     targets = {}
     for profile in ("debug", "release"):
-        samples = {name: [] for name in MACROS}
+        samples = {v.key: [] for v in variants}
         for _ in range(args.builds):
-            for name in MACROS:  # interleaved, so drift hits both alike
-                units, target = clean_build(work, name, profile == "release")
-                samples[name].append(units)
-                targets[(name, profile)] = target
+            for v in variants:  # interleaved, so drift hits all alike
+                units, target = clean_build(work, v, profile == "release")
+                samples[v.key].append(units)
+                targets[(v.key, profile)] = target
         report["builds_by_profile"][profile] = {
-            name: {key: statistics.median(s[key] for s in runs) for key in runs[0]}
-            for name, runs in samples.items()
+            key: {unit: {"median": statistics.median(s.get(unit, 0) for s in runs),
+                         "low": min(s.get(unit, 0) for s in runs),
+                         "high": max(s.get(unit, 0) for s in runs)}
+                  for unit in ("script", "run", "lib", "cc", "path", "path_cc", "wall")}
+            for key, runs in samples.items()
         }
-        for name in MACROS:
-            library = macro_library(targets[(name, profile)], MACROS[name][0], profile == "release")
-            libraries[profile][name] = library
+        for v in variants:
+            libraries[profile][v.key] = macro_library(
+                targets[(v.key, profile)], v.crate, profile == "release")
 
-    overhead = {}
-    for profile in ("debug", "release"):
-        overhead[profile] = expansion_overhead(work, libraries[profile], args.runs)
+    overhead = {p: expansion_overhead(work, variants, libraries[p], args.runs) for p in libraries}
     report["expansion"] = overhead
-    loads = {profile: load_times(work, libraries[profile], args.runs) for profile in libraries}
+    loads = {p: load_times(work, variants, libraries[p], args.runs) for p in libraries}
     report["load"] = loads
-    calls = {profile: per_call(work, libraries[profile]) for profile in libraries}
+    calls = {p: per_call(work, variants, libraries[p]) for p in libraries}
     report["per_call"] = calls
 
     objects = {}
     for profile in ("debug", "release"):
-        for name in MACROS:
-            library = libraries[profile][name][0]
-            objects[f"{name} {profile}"] = {
+        for v in variants:
+            library = libraries[profile][v.key][0]
+            objects[f"{v.key} {profile}"] = {
+                "label": f"{v.label}, {profile}",
                 "size": library.stat().st_size,
                 "needed": needed_libraries(library),
             }
     report["objects"] = objects
 
-    scan = None
-    if not args.no_scanner:
-        # The build script leaves an archive (older trees) or the objects
-        # that it links as they are.
-        out_dirs = sorted((targets[("varnhold", "debug")] / "debug" / "build").glob(
-            "varnhold-*/out"))
-        for out_dir in out_dirs:
-            archive = out_dir / "libvarnhold_core.a"
-            object_files = sorted(out_dir.glob("*.o"))
-            if archive.is_file():
-                scan = scanner(work, str(archive), crate_dir)
-            elif object_files:
-                scan = scanner(work, ";".join(map(str, object_files)), crate_dir)
-            else:
-                continue
-            break
+    scan = None if args.no_scanner else scanner(work, variants, targets)
     report["scanner"] = scan
 
-    # ------------------------------------------------------------ the table
-    print(f"\nvarnhold ({crate_dir}) against a do-nothing proc macro in plain Rust\n"
-          f"(medians: {args.runs} rustc runs, {args.builds} clean builds each)\n")
-    print(f"{'':44}{'varnhold':>11}{'floor':>11}{'ratio':>8}")
+    # ----------------------------------------------------------- the tables
+    print(f"\nvarnhold against a do-nothing proc macro in plain Rust (the floor)\n"
+          f"medians of {args.builds} clean builds and {args.runs} rustc runs per variant;\n"
+          f"[lowest-highest] of the clean builds; ratios are over the floor\n")
+    for v in variants[1:]:
+        flags = f", CXXFLAGS={v.cxxflags}" if v.cxxflags is not None else ""
+        print(f"  {v.label}: {v.crate_dir}{flags}")
+    print()
+    headings = [""] + [v.label for v in variants]
     for profile in ("debug", "release"):
-        o = overhead[profile]
-        print(f"expansion overhead, macro built in {profile:<9} "
-              f"{ms(o['varnhold']['overhead'])}  {ms(o['floor']['overhead'])}  "
-              f"{ratio(o['varnhold']['overhead'], o['floor']['overhead'])}")
-        print(f"  give or take (90 % interval of a median){'':3}"
-              f"{ms(o['varnhold']['overhead_spread'])}  {ms(o['floor']['overhead_spread'])}")
-        print(f"  same, CPU time{'':29}"
-              f"{ms(o['varnhold']['overhead_cpu'])}  {ms(o['floor']['overhead_cpu'])}  "
-              f"{ratio(o['varnhold']['overhead_cpu'], o['floor']['overhead_cpu'])}")
-        print(f"  rustc with the call{'':24}"
-              f"{ms(o['varnhold']['call'])}  {ms(o['floor']['call'])}")
-        call = calls[profile]
-        print(f"  one call, object loaded (1000 calls){'':7}"
-              f"{call['varnhold'] * 1e6:8.1f} us  {call['floor'] * 1e6:8.1f} us  "
-              f"{ratio(call['varnhold'], call['floor'])}")
-        load = loads[profile]
+        builds = report["builds_by_profile"][profile]
+
+        def cell(key, unit, with_ratio=False):
+            b = builds[key][unit]
+            if b["high"] == 0:
+                return "-"
+            text = f"{b['median']:.2f} s [{b['low']:.2f}-{b['high']:.2f}]"
+            if with_ratio:
+                text += f" {ratio(b['median'], builds[floor.key]['path']['median'])}"
+            return text
+
+        rows = [
+            [f"clean build ({profile}), critical path, cc built"]
+            + [cell(v.key, "path", True) for v in variants],
+            ["  the same, cc not built"] + [cell(v.key, "path_cc", True) for v in variants],
+            ["  build script, compile"] + [cell(v.key, "script") for v in variants],
+            ["  build script, run (the C++ compile)"] + [cell(v.key, "run") for v in variants],
+            ["  Rust binding (the proc-macro crate)"] + [cell(v.key, "lib") for v in variants],
+            ["  the cc crate"] + [cell(v.key, "cc") for v in variants],
+            ["  cargo build, whole (user crate too)"] + [cell(v.key, "wall") for v in variants],
+        ]
+        table(rows, headings)
+        print()
+    for profile in ("debug", "release"):
+        o, call, load = overhead[profile], calls[profile], loads[profile]
+        f = floor.key
+        rows = [
+            [f"expansion overhead, macro built in {profile}"]
+            + [f"{ms(o[v.key]['overhead'])} {ratio(o[v.key]['overhead'], o[f]['overhead'])}"
+               for v in variants],
+            ["  give or take (90 % interval of a median)"]
+            + [ms(o[v.key]["overhead_spread"]) for v in variants],
+            ["  same, CPU time"] + [ms(o[v.key]["overhead_cpu"]) for v in variants],
+            ["  rustc with the call"] + [ms(o[v.key]["call"]) for v in variants],
+            ["  one call, object loaded (1000 calls)"]
+            + [f"{call[v.key] * 1e6:.1f} us" for v in variants],
+        ]
         if load:
-            print(f"  dlopen of the macro's object{'':15}"
-                  f"{ms(load['varnhold'])}  {ms(load['floor'])}  "
-                  f"{ratio(load['varnhold'], load['floor'])}")
-    print()
-    for profile in ("debug", "release"):
-        b = report["builds_by_profile"][profile]
-        v, f = b["varnhold"], b["floor"]
-        print(f"clean build ({profile}), critical path{'':<{12 - len(profile)}}"
-              f"{ms(v['path'])}  {ms(f['path'])}  {ratio(v['path'], f['path'])}")
-        print(f"  build script, compile{'':22}{ms(v.get('script', 0))}")
-        print(f"  build script, run (the C++ compile){'':8}{ms(v.get('run', 0))}")
-        print(f"  Rust binding (the proc-macro crate){'':8}{ms(v['lib'])}  {ms(f['lib'])}")
-        print(f"  the cc crate, not in the path{'':14}{ms(v.get('cc', 0))}")
-        print(f"  cargo build, whole (user crate too){'':8}{ms(v['wall'])}  {ms(f['wall'])}")
-    print()
-    for key, info in objects.items():
+            rows.append(["  dlopen of the macro's object"]
+                        + [f"{ms(load[v.key])} {ratio(load[v.key], load[f])}" for v in variants])
+        table(rows, headings)
+        print()
+    for info in objects.values():
         needed = ", ".join(info["needed"]) or "-"
-        print(f"shared object {key:<16} {info['size'] / 1e6:6.2f} MB  needs: {needed}")
+        print(f"shared object, {info['label']}: {info['size'] / 1e6:.2f} MB, needs {needed}")
     if scan:
-        print(f"\n{'scanner':44}{'as built':>11}{'-O2':>11}{'':>4}{'bytes/s as built'}")
+        columns = [v for v in variants if any(v.key in r for r in scan.values())]
+        rows = []
         for name, result in scan.items():
-            if "scan_bench_crate" not in result:
-                continue
-            crate_time, size = result["scan_bench_crate"]
-            o2_time = result.get("scan_bench", (0, size))[0]
+            size = next(iter(result.values()))["bytes"]
             label = re.sub(r"^BM_", "", name).replace("/features:", " ")
-            time_text = lambda t: f"{t * 1e6:8.1f} us" if t < 1e-2 else ms(t)
-            print(f"{label + ' (' + size_name(size) + ')':44}{time_text(crate_time)}  "
-                  f"{time_text(o2_time)}    {size / crate_time / 1e9:.2f} GB/s")
+            row = [f"{label} ({size_name(size)})"]
+            for key in [v.key for v in columns] + ["O2"]:
+                r = result.get(key)
+                row.append(f"{short_time(r['median'])} [{short_time(r['low'])}-"
+                           f"{short_time(r['high'])}]" if r else "-")
+            rows.append(row)
+        print()
+        table(rows, ["scanner, as built"] + [v.label for v in columns] + ["now, core at -O2"])
     if args.json:
         args.json.write_text(json.dumps(report, indent=2, default=str))
     if not args.work:

@@ -36,9 +36,11 @@ Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
   joined.clear();
   for (;;) {
     bool escape = false;  // ends with the line
-    size_t end = piece.size;
-    for (size_t i = 0; i < piece.size; ++i) {
-      const char c = piece[i];
+    const char* const bytes = piece.data;
+    const size_t size = piece.size;
+    size_t end = size;
+    for (size_t i = 0; i < size; ++i) {
+      const char c = bytes[i];
       if (escape) {
         escape = false;
       } else if (in_string) {

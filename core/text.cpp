@@ -12,7 +12,13 @@ size_t Text::find(char c) const {
 }
 
 size_t Text::find(Text needle) const {
+  if (needle.empty()) return 0;
+  // Candidates are where the first byte stands.
   for (size_t at = 0; at + needle.size <= size; ++at) {
+    const void* hit = memchr(data + at, needle.data[0], size - at);
+    if (!hit) break;
+    at = static_cast<size_t>(static_cast<const char*>(hit) - data);
+    if (at + needle.size > size) break;
     if (memcmp(data + at, needle.data, needle.size) == 0) return at;
   }
   return npos;

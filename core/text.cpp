@@ -114,15 +114,13 @@ const char* const kWideSpaces[] = {
     "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
     "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
 
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // The length of the white space character at the start (or the end) of `s`,
-// or 0.
+// or 0. ASCII bytes, nearly all there are, are told at once.
 size_t space_at(Text s, bool at_end) {
-  if (s.empty()) return 0;
+  if (s.size == 0) return 0;
   const unsigned char c =
-      static_cast<unsigned char>(at_end ? s[s.size - 1] : s[0]);
-  if (c < 0x80) return is_ascii_space(static_cast<char>(c)) ? 1 : 0;
+      static_cast<unsigned char>(at_end ? s.data[s.size - 1] : s.data[0]);
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r') ? 1 : 0;
   for (const char* space : kWideSpaces) {
     const Text w(space, strlen(space));
     if (at_end ? s.ends_with(w) : s.starts_with(w)) return w.size;
@@ -133,12 +131,15 @@ size_t space_at(Text s, bool at_end) {
 }  // namespace
 
 Text trim_start(Text text) {
-  while (size_t n = space_at(text, false)) text = text.sub(n);
+  while (size_t n = space_at(text, false)) {
+    text.data += n;
+    text.size -= n;
+  }
   return text;
 }
 
 Text trim_end(Text text) {
-  while (size_t n = space_at(text, true)) text = text.sub(0, text.size - n);
+  while (size_t n = space_at(text, true)) text.size -= n;
   return text;
 }
 

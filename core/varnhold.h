@@ -13,29 +13,39 @@ namespace varnhold {
 
 constexpr size_t npos = static_cast<size_t>(-1);
 
+// The crate compiles the core at -O0, the fastest to compile; the one-line
+// helpers that every byte goes through are inlined all the same.
+#if defined(__GNUC__)
+#define VH_INLINE __attribute__((always_inline)) inline
+#elif defined(_MSC_VER)
+#define VH_INLINE __forceinline
+#else
+#define VH_INLINE inline
+#endif
+
 // A view of bytes that someone else owns.
 struct Text {
   const char* data = "";
   size_t size = 0;
 
   Text() = default;
-  Text(const char* d, size_t n) : data(n ? d : ""), size(n) {}
+  VH_INLINE Text(const char* d, size_t n) : data(n ? d : ""), size(n) {}
   template <size_t N>
   Text(const char (&literal)[N]) : data(literal), size(N - 1) {}
 
-  bool empty() const { return size == 0; }
-  char operator[](size_t i) const { return data[i]; }
+  VH_INLINE bool empty() const { return size == 0; }
+  VH_INLINE char operator[](size_t i) const { return data[i]; }
   // The bytes from `at` (at most `size`) on, at most `n` of them.
-  Text sub(size_t at, size_t n = npos) const {
+  VH_INLINE Text sub(size_t at, size_t n = npos) const {
     return Text(data + at, n < size - at ? n : size - at);
   }
   size_t find(char c) const;
   size_t find(Text needle) const;
   size_t rfind(char c) const;
-  bool starts_with(Text p) const {
+  VH_INLINE bool starts_with(Text p) const {
     return size >= p.size && memcmp(data, p.data, p.size) == 0;
   }
-  bool ends_with(Text p) const {
+  VH_INLINE bool ends_with(Text p) const {
     return size >= p.size && memcmp(data + size - p.size, p.data, p.size) == 0;
   }
   bool operator==(Text o) const {

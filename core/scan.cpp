@@ -1,6 +1,7 @@
 // The manifest scanner: lines, balanced values, the rules for dependency
 // tables and value lists, the line loop that pairs documentation comments
-// with features, and the probe for documentation comment lines.
+// with features, the probe for documentation comment lines and the choice
+// of the manifest file.
 #include "varnhold.h"
 
 namespace varnhold {
@@ -158,6 +159,13 @@ bool has_doc_comments(Text text) {
     }
   }
   return false;
+}
+
+ManifestChoice choose_manifest(Text cargo_toml, const Text* orig) {
+  if (has_doc_comments(cargo_toml)) return ManifestChoice::CargoToml;
+  if (!orig) return ManifestChoice::ReadOrig;
+  return has_doc_comments(*orig) ? ManifestChoice::Orig
+                                 : ManifestChoice::CargoToml;
 }
 
 namespace {

@@ -66,8 +66,12 @@ void String::append(Text t) {
     size_t want = cap_ * 2;
     if (want < size_ + t.size + 1) want = size_ + t.size + 1;
     if (want < 32) want = 32;
+    // A view of this string's own bytes moves with them.
+    const bool own = data_ && t.data >= data_ && t.data < data_ + size_;
+    const size_t offset = own ? static_cast<size_t>(t.data - data_) : 0;
     data_ = static_cast<char*>(reallocate(data_, want));
     cap_ = want;
+    if (own) t.data = data_ + offset;
   }
   if (t.size) memcpy(data_ + size_, t.data, t.size);
   size_ += t.size;

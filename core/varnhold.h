@@ -1,5 +1,5 @@
-// The varnhold core: the macro's argument grammar, the manifest probe and
-// scanner, and the feature list renderer. The crate compiles it on the C
+// The varnhold core: the manifest probe and the choice of the manifest file,
+// the scanner, the feature list renderer and the "{feature}" label rule. The crate compiles it on the C
 // headers only, so the macro links no C++ runtime; the command, the tests and
 // the fuzzers call these same functions.
 #pragma once
@@ -35,8 +35,10 @@ struct Text {
 
   VH_INLINE bool empty() const { return size == 0; }
   VH_INLINE char operator[](size_t i) const { return data[i]; }
-  // The bytes from `at` (at most `size`) on, at most `n` of them.
+  // The bytes from `at` on, at most `n` of them; empty when `at` is past
+  // the end.
   VH_INLINE Text sub(size_t at, size_t n = npos) const {
+    if (at > size) at = size;
     return Text(data + at, n < size - at ? n : size - at);
   }
   size_t find(char c) const;
@@ -83,9 +85,12 @@ class String {
   size_t cap_ = 0;
 };
 
-// A growable array of a trivially copyable type.
+// A growable array of a trivially copyable type: it grows by realloc.
 template <typename T>
 class Vec {
+  static_assert(__is_trivially_copyable(T),
+                "Vec moves its items with realloc");
+
  public:
   Vec() = default;
   ~Vec() { free(items_); }
@@ -128,41 +133,8 @@ void append_utf8(String& out, uint32_t cp);
 
 // ---------------------------------------------------------------- arguments
 
-// The numbers are those of the C ABI (host/bridge.h).
-enum class TokenKind : uint32_t {
-  Ident = 0,
-  Punct = 1,
-  Literal = 2,
-  Group = 3
-};
-
-// One argument token: an ident's text (with `r#` for a raw one) or a
-// literal's source text, or a punct's character. Groups carry nothing.
-struct Token {
-  TokenKind kind = TokenKind::Group;
-  Text text;
-  uint32_t punct = 0;
-};
-
-// Gives the value of a string or raw string literal from its source text;
-// false for every other literal.
-using StringValueFn = bool (*)(Text source, String& value);
-
-struct ArgsResult {
-  bool ok = true;
-  bool has_label = false;
-  String feature_label;           // when has_label
-  const char* message = nullptr;  // when not ok
-  int token = -1;                 // offending token; -1 for the call site
-};
-
 // True when a `feature_label` value holds the "{feature}" placeholder.
 bool is_feature_label(Text value);
-
-// The argument grammar over the first `count` tokens (at most four are
-// looked at; fewer than four means the input ended there).
-ArgsResult parse_args(const Token* tokens, size_t count,
-                      StringValueFn string_value);
 
 // ------------------------------------------------------------ manifest text
 
@@ -216,6 +188,17 @@ class ListItems {
 
 // True when the text holds a `## ` or `#! ` line outside `"""` strings.
 bool has_doc_comments(Text text);
+
+// Which manifest text to scan. `cargo publish` ships the author's file as
+// Cargo.toml.orig beside a Cargo.toml without comments, so Cargo.toml.orig
+// counts when only it holds documentation comment lines.
+enum class ManifestChoice {
+  CargoToml,  // scan Cargo.toml
+  ReadOrig,   // read Cargo.toml.orig (null `orig` so far) and ask again;
+              // when it cannot be read, scan Cargo.toml
+  Orig        // scan Cargo.toml.orig
+};
+ManifestChoice choose_manifest(Text cargo_toml, const Text* orig);
 
 // --------------------------------------------------------------- scanning
 

@@ -49,11 +49,12 @@ cargo_reaches_crates_io() {
 
 # cargo_offline ARGS... runs cargo with Debian's crate sources in place of
 # crates.io when they are installed; a normal user's set-up is left alone.
+# The settings go right after the subcommand, before any `--`.
 cargo_offline() {
   if [ -d "$DEBIAN_CRATES" ]; then
-    cargo "$@" --offline \
+    cargo "$1" --offline \
       --config 'source.crates-io.replace-with="debian-crates"' \
-      --config "source.debian-crates.directory=\"$DEBIAN_CRATES\""
+      --config "source.debian-crates.directory=\"$DEBIAN_CRATES\"" "${@:2}"
   else
     cargo "$@"
   fi

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "bridge.h"
+#include "abi.h"
 #include "texts.h"
 #include "varnhold.h"
 
@@ -13,6 +13,12 @@ namespace varnhold {
 namespace {
 
 using testing_texts::T;
+
+// The probe as the C ABI answers it: Cargo.toml's text is scanned at once
+// when it holds a documentation comment line.
+bool probe(const char* text, size_t len) {
+  return vh_choose_manifest(text, len, nullptr, 0) == VH_SCAN_CARGO_TOML;
+}
 
 TEST(HasDocComments, Table) {
   const struct {
@@ -86,17 +92,17 @@ TEST(HasDocComments, Table) {
     SCOPED_TRACE(c.reason);
     SCOPED_TRACE(c.text);
     EXPECT_EQ(has_doc_comments(T(c.text)), c.answer);
-    EXPECT_EQ(vh_has_doc_comments(c.text.data(), c.text.size()),
-              c.answer ? 1 : 0);
+    // Through the C ABI: Cargo.toml.orig is wanted when the probe fails.
+    EXPECT_EQ(probe(c.text.data(), c.text.size()), c.answer);
   }
 }
 
 // The probe reads `len` bytes, NUL bytes included, and no further.
 TEST(HasDocComments, ReadsTheGivenLengthOnly) {
   const std::string text("a\0\n## b\n## c", 12);
-  EXPECT_EQ(vh_has_doc_comments(text.data(), text.size()), 1);
-  EXPECT_EQ(vh_has_doc_comments(text.data(), 3), 0);
-  EXPECT_EQ(vh_has_doc_comments(nullptr, 0), 0);
+  EXPECT_TRUE(probe(text.data(), text.size()));
+  EXPECT_FALSE(probe(text.data(), 3));
+  EXPECT_FALSE(probe(nullptr, 0));
   EXPECT_FALSE(has_doc_comments(T(text).sub(0, 6)));  // "## b" cut to "## "
   EXPECT_TRUE(has_doc_comments(T(text).sub(3, 4)));   // "## b"
 }

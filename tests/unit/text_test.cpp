@@ -79,6 +79,30 @@ TEST(String, AppendsReleasesAndMoves) {
   EXPECT_EQ(S(assigned), "");
 }
 
+// A cut that starts past the end is empty, never a view beyond the bytes.
+TEST(Text, SubPastTheEndIsEmpty) {
+  const Text t = "abc";
+  EXPECT_TRUE(t.sub(3).empty());
+  EXPECT_TRUE(t.sub(4).empty());
+  EXPECT_TRUE(t.sub(npos, 2).empty());
+  EXPECT_EQ(S(t.sub(1, npos)), "bc");
+}
+
+// Appending a view of the string's own bytes works across the growth that
+// moves them (AddressSanitizer sees a read of the freed block otherwise).
+TEST(String, AppendOfItsOwnBytes) {
+  String s;
+  s.append("0123456789");
+  std::string expected = "0123456789";
+  for (int i = 0; i < 12; ++i) {
+    s.append(s.text());
+    expected += expected;
+    s.append(s.text().sub(s.size() - 3));
+    expected += expected.substr(expected.size() - 3);
+  }
+  EXPECT_EQ(S(s), expected);
+}
+
 TEST(String, ReleaseOfAnEmptyStringIsAnEmptyText) {
   String s;
   char* out = s.release();

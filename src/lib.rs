@@ -213,11 +213,12 @@
 extern crate proc_macro;
 
 mod abi;
+mod args;
 mod expand;
+mod literal;
 mod read;
 
-use abi::{VH_GROUP, VH_IDENT, VH_LITERAL, VH_PUNCT};
-use expand::ArgToken;
+use args::Token;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 /// Produce a literal string containing documentation extracted from Cargo.toml
@@ -226,42 +227,25 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 pub fn varnhold(input: TokenStream) -> TokenStream {
     // The argument grammar never looks past the fourth token.
     let trees: Vec<TokenTree> = input.into_iter().take(4).collect();
-    let tokens: Vec<ArgToken> = trees
+    let tokens: Vec<Token> = trees
         .iter()
         .map(|tree| match tree {
-            TokenTree::Ident(ident) => ArgToken {
-                kind: VH_IDENT,
-                punct: 0,
-                text: ident.to_string(),
-            },
-            TokenTree::Punct(punct) => ArgToken {
-                kind: VH_PUNCT,
-                punct: punct.as_char() as u32,
-                text: String::new(),
-            },
-            TokenTree::Literal(literal) => ArgToken {
-                kind: VH_LITERAL,
-                punct: 0,
-                text: literal.to_string(),
-            },
-            TokenTree::Group(_) => ArgToken {
-                kind: VH_GROUP,
-                punct: 0,
-                text: String::new(),
-            },
+            TokenTree::Ident(ident) => Token::Ident(ident.to_string()),
+            TokenTree::Punct(punct) => Token::Punct(punct.as_char()),
+            TokenTree::Literal(literal) => Token::Literal(literal.to_string()),
+            TokenTree::Group(_) => Token::Group,
         })
         .collect();
-    let label = match expand::parse_args(&tokens) {
-        Ok(label) => label,
+    let args = match args::parse_args(&tokens) {
+        Ok(args) => args,
         Err((message, index)) => {
-            let span = match index.and_then(|i| trees.get(i)) {
-                Some(tree) => tree.span(),
-                None => Span::call_site(),
-            };
-            return compile_error(&message, span, false);
+            let span = index
+                .and_then(|i| trees.get(i))
+                .map_or_else(Span::call_site, TokenTree::span);
+            return compile_error(message, span, false);
         }
     };
-    match expand::expand(label.as_deref()) {
+    match expand::expand(args.feature_label.as_deref()) {
         Ok(markdown) => TokenTree::Literal(Literal::string(&markdown)).into(),
         Err(message) => compile_error(&message, Span::call_site(), true),
     }

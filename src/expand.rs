@@ -1,0 +1,33 @@
+//! One expansion after the argument check: the environment and the files
+//! are read here, the core decides. The Debug forms of the read error and
+//! of the environment error are Rust's own, exact on every platform.
+use std::env;
+use std::path::Path;
+
+use crate::abi::{self, Choice};
+use crate::read::read_text;
+
+/// The Markdown, or the message of the compile error. Panics with the abort
+/// text when `CARGO_MANIFEST_DIR` is not set or not valid Unicode.
+pub fn expand(label: Option<&str>) -> Result<String, String> {
+    let dir = match env::var("CARGO_MANIFEST_DIR") {
+        Ok(dir) => dir,
+        // Rust's own words for a failed unwrap, with the apostrophe escaped
+        // as well.
+        Err(e) => panic!(
+            "called `Result::unwrap()` on an `Err` value: {}",
+            format!("{:?}", e).replace('\'', "\\'")
+        ),
+    };
+    let dir = Path::new(&dir);
+    let text = read_text(&dir.join("Cargo.toml"))
+        .map_err(|e| format!("Can't open Cargo.toml: {:?}", e))?;
+    let text = match abi::choose_manifest(&text, None) {
+        Choice::ReadOrig => match read_text(&dir.join("Cargo.toml.orig")) {
+            Ok(orig) if abi::choose_manifest(&text, Some(&orig)) == Choice::Orig => orig,
+            _ => text,
+        },
+        _ => text,
+    };
+    abi::process_toml(&text, label)
+}

@@ -1,0 +1,292 @@
+//! The value of a Rust string or raw string literal, read from the literal's
+//! source text as the compiler hands it over (`Literal::to_string`).
+
+use std::str::Chars;
+
+/// The compiler's own limit on the hash signs of a raw string.
+const MAX_RAW_HASHES: usize = 255;
+
+/// The value of a string literal (`"…"`, escapes resolved) or a raw string
+/// literal (`r#"…"#`, taken as written), with or without a suffix; `None`
+/// for every other token text (byte, C and raw byte or C strings,
+/// characters, numbers, idents, malformed text).
+pub fn string_value(source: &str) -> Option<String> {
+    if let Some(rest) = source.strip_prefix('"') {
+        escaped_value(rest)
+    } else if let Some(rest) = source.strip_prefix('r') {
+        raw_value(rest)
+    } else {
+        None
+    }
+}
+
+/// The text after the closing delimiter: empty, or one identifier (the
+/// suffix). Non-ASCII characters count as identifier characters; the
+/// compiler has checked them before the token exists.
+fn is_suffix(rest: &str) -> bool {
+    let word = |c: char| c == '_' || c.is_ascii_alphanumeric() || !c.is_ascii();
+    match rest.chars().next() {
+        None => true,
+        Some(first) => {
+            rest != "_"
+                && (first == '_' || first.is_ascii_alphabetic() || !first.is_ascii())
+                && rest.chars().all(word)
+        }
+    }
+}
+
+/// `r`, N `#`, `"`, content, `"`, N `#`, suffix; `s` starts after the `r`.
+/// The literal ends at the first `"` followed by N `#`.
+fn raw_value(s: &str) -> Option<String> {
+    let hashes = s.bytes().take_while(|&b| b == b'#').count();
+    if hashes > MAX_RAW_HASHES {
+        return None;
+    }
+    let body = s[hashes..].strip_prefix('"')?;
+    let close = format!("\"{}", "#".repeat(hashes));
+    let end = body.find(&close)?;
+    if !is_suffix(&body[end + close.len()..]) {
+        return None;
+    }
+    Some(body[..end].to_string())
+}
+
+/// `"`, content with escapes, `"`, suffix; `s` starts after the opening `"`.
+fn escaped_value(s: &str) -> Option<String> {
+    let mut out = String::new();
+    let mut rest = s.chars();
+    while let Some(c) = rest.next() {
+        match c {
+            '"' => {
+                return if is_suffix(rest.as_str()) {
+                    Some(out)
+                } else {
+                    None
+                }
+            }
+            // CRLF stands for LF, as the compiler reads source text; a bare
+            // CR is not allowed in a string literal.
+            '\r' if rest.as_str().starts_with('\n') => {}
+            '\r' => return None,
+            '\\' => escape(&mut rest, &mut out)?,
+            c => out.push(c),
+        }
+    }
+    None // unterminated
+}
+
+/// One escape after its backslash.
+fn escape(rest: &mut Chars, out: &mut String) -> Option<()> {
+    match rest.next()? {
+        'n' => out.push('\n'),
+        'r' => out.push('\r'),
+        't' => out.push('\t'),
+        '\\' => out.push('\\'),
+        '0' => out.push('\0'),
+        '\'' => out.push('\''),
+        '"' => out.push('"'),
+        'x' => {
+            let high = rest.next()?.to_digit(16)?;
+            let low = rest.next()?.to_digit(16)?;
+            if high > 7 {
+                return None;
+            }
+            out.push(char::from((high * 16 + low) as u8));
+        }
+        'u' => out.push(unicode_escape(rest)?),
+        '\r' if rest.as_str().starts_with('\n') => skip_line_break(rest),
+        '\n' => skip_line_break(rest),
+        _ => return None,
+    }
+    Some(())
+}
+
+/// Line continuation: the line break and the white space after it.
+fn skip_line_break(rest: &mut Chars) {
+    let kept = rest.as_str().trim_start_matches([' ', '\t', '\n', '\r']);
+    *rest = kept.chars();
+}
+
+/// `\u{…}` after its `u`: 1 to 6 hex digits, underscores after the first.
+fn unicode_escape(rest: &mut Chars) -> Option<char> {
+    if rest.next()? != '{' {
+        return None;
+    }
+    rest.clone().next()?.to_digit(16)?;
+    let (mut value, mut digits) = (0u32, 0);
+    loop {
+        match rest.next()? {
+            '}' => return char::from_u32(value),
+            '_' => {}
+            c => {
+                digits += 1;
+                if digits > 6 {
+                    return None;
+                }
+                value = value * 16 + c.to_digit(16)?;
+            }
+        }
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::string_value;
+
+    #[test]
+    fn accepted_forms_yield_their_values() {
+        let hashes255 = "#".repeat(255);
+        let long_raw = format!("r{0}\"x\"{0}", hashes255);
+        let cases: &[(&str, &str)] = &[
+            (r#""""#, ""),
+            (r#""{feature}""#, "{feature}"),
+            (r#""a'b""#, "a'b"),
+            ("\"é—\"", "é—"),
+            // simple escapes
+            (r#""\n\r\t\\\0\'\"""#, "\n\r\t\\\0'\""),
+            (r#""\01""#, "\u{0}1"),
+            // \x up to 7F, either case
+            (r#""\x41\x7f\x7F\x00""#, "A\x7F\x7F\0"),
+            // \u{…}: 1 to 6 digits, underscores after the first, scalars only
+            (r#""\u{7B}feature}""#, "{feature}"),
+            (r#""\u{7b}""#, "{"),
+            (r#""\u{0}""#, "\0"),
+            (r#""\u{00007B}""#, "{"),
+            (r#""\u{0_0_0_0_7_B}""#, "{"),
+            (r#""\u{7_B_}""#, "{"),
+            (r#""\u{7B__}""#, "{"),
+            (r#""\u{E9}""#, "\u{E9}"),
+            (r#""\u{7FF}""#, "\u{7FF}"),
+            (r#""\u{800}""#, "\u{800}"),
+            (r#""\u{D7FF}""#, "\u{D7FF}"),
+            (r#""\u{E000}""#, "\u{E000}"),
+            (r#""\u{FFFF}""#, "\u{FFFF}"),
+            (r#""\u{10000}""#, "\u{10000}"),
+            (r#""\u{1F600}""#, "\u{1F600}"),
+            (r#""\u{10FFFF}""#, "\u{10FFFF}"),
+            // line breaks and line continuation
+            ("\"a\nb\"", "a\nb"),
+            ("\"a\r\nb\"", "a\nb"),
+            ("\"a\\\n   \t b\"", "ab"),
+            ("\"a\\\n\n  \r\n b\"", "ab"),
+            ("\"a\\\r\n  b\"", "ab"),
+            ("\"a\\\n\"", "a"),
+            ("\"a\\\n\\n\"", "a\n"),
+            ("\"a\\\n\u{A0} b\"", "a\u{A0} b"), // only ASCII white space goes
+            // suffixes are never part of the value
+            (r#""{feature}"suffix"#, "{feature}"),
+            (r#""x"_1"#, "x"),
+            (r#""x"s1_b"#, "x"),
+            ("\"x\"été", "x"),
+            // raw strings: content as written
+            (r#"r"""#, ""),
+            (r#"r"a\nb\u{7B}""#, r"a\nb\u{7B}"),
+            (r#"r"a\""#, r"a\"),
+            (r##"r#"say "hi""#"##, r#"say "hi""#),
+            (r###"r##"a "# b"##"###, r##"a "# b"##),
+            (
+                r###"r##"<a href="{feature}">x</a>"##"###,
+                r#"<a href="{feature}">x</a>"#,
+            ),
+            ("r\"a\r\nb\rc\"", "a\r\nb\rc"),
+            (r#"r"x"suffix"#, "x"),
+            (r##"r#"x"#suffix"##, "x"),
+            (&long_raw, "x"),
+        ];
+        for (source, value) in cases {
+            assert_eq!(
+                string_value(source).as_deref(),
+                Some(*value),
+                "{:?}",
+                source
+            );
+        }
+    }
+
+    #[test]
+    fn other_text_yields_nothing() {
+        let hashes256 = "#".repeat(256);
+        let too_many_hashes = format!("r{0}\"x\"{0}", hashes256);
+        let cases: &[&str] = &[
+            // other literal kinds and non-literals
+            r#"b"{feature}""#,
+            r#"br"{feature}""#,
+            r##"br#"{feature}"#"##,
+            r#"c"{feature}""#,
+            r#"cr"{feature}""#,
+            r##"cr#"{feature}"#"##,
+            "'a'",
+            "'\"'",
+            "b'a'",
+            "1",
+            "1u8",
+            "-1",
+            "0x7B",
+            "1.5",
+            "1e3",
+            "true",
+            "false",
+            "raw",
+            "r#true",
+            "",
+            r#" "a""#,
+            // unterminated
+            "\"",
+            r#""abc"#,
+            r#""abc\""#,
+            r#""\"#,
+            // unknown escapes
+            r#""\q""#,
+            r#""\a""#,
+            r#""\e""#,
+            r#""\U{41}""#,
+            r#""\ ""#,
+            // bad \x
+            r#""\x""#,
+            r#""\x4""#,
+            r#""\x4G""#,
+            r#""\xG4""#,
+            r#""\x80""#,
+            r#""\xFF""#,
+            // bad \u
+            r#""\u41""#,
+            r#""\u{}""#,
+            r#""\u{_41}""#,
+            r#""\u{0000041}""#,
+            r#""\u{0_0_0_0_0_4_1}""#,
+            r#""\u{110000}""#,
+            r#""\u{D800}""#,
+            r#""\u{DFFF}""#,
+            r#""\u{41""#,
+            r#""\u{4G}""#,
+            r#""\u{-1}""#,
+            // a bare CR
+            "\"a\rb\"",
+            "\"a\r\"",
+            "\"a\\\rb\"",
+            // text after the closing delimiter that is not a suffix
+            r#""a"1"#,
+            r#""a"_"#,
+            r#""a"-"#,
+            r#""a""b""#,
+            r#""a" "#,
+            r##""a"#"##,
+            r#""a"b c"#,
+            // malformed raw strings
+            "r",
+            "r#",
+            "r#\"",
+            r#"r"a"#,
+            r##"r#"a""##,
+            r###"r##"a"#"###,
+            r###"r#"a"##"###,
+            r###"r#"a"#"#"###,
+            r##"r #"a"#"##,
+            r#"r"a"1"#,
+            &too_many_hashes,
+        ];
+        for source in cases {
+            assert_eq!(string_value(source), None, "{:?}", source);
+        }
+    }
+}

@@ -1,5 +1,6 @@
 // The end-of-input step: a comment left without a feature, or the Markdown
-// list of the documented features.
+// list of the documented features; and which entries are on by default
+// through another feature.
 #include "varnhold.h"
 
 namespace varnhold {
@@ -8,11 +9,147 @@ namespace {
 
 const Text kPlaceholder = "{feature}";
 
+// A name and what it stands for (an index), sortable by the name.
+struct Named {
+  Text name;
+  size_t index;
+};
+
+int compare_named(const void* a, const void* b) {
+  const Text& x = static_cast<const Named*>(a)->name;
+  const Text& y = static_cast<const Named*>(b)->name;
+  const int c = memcmp(x.data, y.data, x.size < y.size ? x.size : y.size);
+  if (c != 0) return c;
+  return x.size < y.size ? -1 : x.size > y.size ? 1 : 0;
+}
+
+void sort_named(Vec<Named>& v) {
+  if (v.size() > 1) qsort(v.data(), v.size(), sizeof(Named), compare_named);
+}
+
+// The first item of `v` with this name, or v.size().
+size_t lower_bound(const Vec<Named>& v, Text name) {
+  const Named probe{name, 0};
+  size_t low = 0, high = v.size();
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (compare_named(&v[mid], &probe) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+// The walk from the members of `default` through what features enable.
+class DefaultWalk {
+ public:
+  explicit DefaultWalk(const Scan& scan) : scan_(scan) {
+    for (size_t i = 0; i < scan.features.size(); ++i) {
+      keys_.push(Named{scan.features[i].key, i});
+      visited_.push(false);
+    }
+    for (size_t i = 0; i < scan.entries.size(); ++i) {
+      entries_.push(Named{scan.entries[i].name, i});
+      via_.push(Text());
+    }
+    sort_named(keys_);
+    sort_named(entries_);
+  }
+
+  // Everything that `member` turns on, directly or through a chain.
+  void walk(Text member) {
+    enable(member, member);
+    while (pending_.size() != 0) {
+      const size_t feature = pending_[pending_.size() - 1];
+      pending_.resize(pending_.size() - 1);
+      ListItems items(scan_.value(scan_.features[feature]));
+      for (Text item; items.next(item);) enable(item, member);
+    }
+  }
+
+  Vec<Text>& via() { return via_; }
+
+ private:
+  // One item of a value list, as cargo reads it.
+  void enable(Text item, Text member) {
+    if (item.starts_with("dep:")) {
+      mark(trim(item.sub(4)), member, true);
+      return;
+    }
+    const size_t slash = item.find('/');
+    if (slash != npos) {
+      // `NAME/feature` turns the optional dependency on too;
+      // `NAME?/feature` only when something else does.
+      const Text dependency = item.sub(0, slash);
+      if (!dependency.ends_with("?")) mark(dependency, member, true);
+      return;
+    }
+    mark(item, member, false);
+    for (size_t k = lower_bound(keys_, item);
+         k < keys_.size() && keys_[k].name == item; ++k) {
+      const size_t feature = keys_[k].index;
+      if (visited_[feature]) continue;  // cycles end here
+      visited_[feature] = true;
+      pending_.push(feature);
+    }
+  }
+
+  // The entries of that name are on through `member`, unless an earlier
+  // member turned them on.
+  void mark(Text name, Text member, bool dependencies_only) {
+    for (size_t e = lower_bound(entries_, name);
+         e < entries_.size() && entries_[e].name == name; ++e) {
+      const size_t entry = entries_[e].index;
+      if (dependencies_only && scan_.entries[entry].value != npos) continue;
+      if (via_[entry].empty()) via_[entry] = member;
+    }
+  }
+
+  const Scan& scan_;
+  Vec<Named> keys_;     // the keys of `[features]`, sorted
+  Vec<Named> entries_;  // the entries by name, sorted
+  Vec<bool> visited_;   // by feature
+  Vec<size_t> pending_;
+  Vec<Text> via_;  // by entry
+};
+
+// ", `item`" for every item of a feature's value list, after "Enables".
+void append_enables(String& out, Text value) {
+  ListItems items(value);
+  const char* separator = "\n\n  Enables `";
+  bool any = false;
+  for (Text item; items.next(item);) {
+    out.append(Text(separator, strlen(separator)));
+    out.append(item);
+    out.append('`');
+    separator = ", `";
+    any = true;
+  }
+  if (any) out.append('.');
+}
+
 }  // namespace
 
 bool is_feature_label(Text value) { return value.find(kPlaceholder) != npos; }
 
-Result render_features(const Scan& scan, const Text* label) {
+Vec<Text> default_via(const Scan& scan) {
+  DefaultWalk walk(scan);
+  for (size_t i = 0; i < scan.features.size(); ++i) {
+    if (scan.features[i].key != Text("default")) continue;
+    ListItems members(scan.value(scan.features[i]));
+    for (Text member; members.next(member);) walk.walk(member);
+  }
+  // The members themselves are marked as named by `default`.
+  Vec<Text> via = static_cast<Vec<Text>&&>(walk.via());
+  for (size_t i = 0; i < scan.entries.size(); ++i) {
+    if (scan.is_default(scan.entries[i].name)) via[i] = Text();
+  }
+  return via;
+}
+
+Result render_features(const Scan& scan, const RenderOptions& options) {
   Result result;
   if (scan.comment_size != 0) {
     result.text.append("Found comment not associated with a feature");
@@ -24,8 +161,10 @@ Result render_features(const Scan& scan, const Text* label) {
     result.text.append("*No documented features in Cargo.toml*");
     return result;
   }
+  Vec<Text> via;
+  if (options.implied_defaults) via = default_via(scan);
   // The default label is the name as bold code.
-  const Text format = label ? *label : Text("**`{feature}`**");
+  const Text format = options.label ? *options.label : Text("**`{feature}`**");
   String& out = result.text;
   for (size_t i = 0; i < scan.entries.size(); ++i) {
     const Feature& f = scan.entries[i];
@@ -39,12 +178,21 @@ Result render_features(const Scan& scan, const Text* label) {
       rest = rest.sub(at + kPlaceholder.size);
     }
     out.append(rest);
-    if (scan.is_default(f.name)) out.append(" *(enabled by default)*");
+    if (scan.is_default(f.name)) {
+      out.append(" *(enabled by default)*");
+    } else if (via.size() != 0 && !via[i].empty()) {
+      out.append(" *(enabled by default via `");
+      out.append(via[i]);
+      out.append("`)*");
+    }
     // A blank comment gives no dash.
     const Text comment = trim_end(scan.comment(f));
     if (!comment.empty()) {
       out.append(" \xE2\x80\x94");
       out.append(comment);
+    }
+    if (options.enables && f.value != npos) {
+      append_enables(out, scan.value(scan.features[f.value]));
     }
     out.append('\n');
   }
@@ -52,9 +200,9 @@ Result render_features(const Scan& scan, const Text* label) {
   return result;
 }
 
-Result process_toml(Text text, const Text* label) {
+Result process_toml(Text text, const RenderOptions& options) {
   Scan scan = scan_manifest(text);
-  if (scan.ok) return render_features(scan, label);
+  if (scan.ok) return render_features(scan, options);
   Result result;
   result.text = static_cast<String&&>(scan.error);
   result.line = scan.error_line;

@@ -316,6 +316,10 @@ Scan scan_manifest(Text text, const ScanObserver* observer) {
              "Parse error while parsing value ", key, ": unbalanced source");
         return scan;
       }
+      if (table == "features") {
+        scan.features.push(FeatureValue{key, scan.values.size(), value.size});
+        scan.values.append(value);
+      }
       if (table == "features" && key == "default") {
         ListItems items(value);
         if (!items.is_list()) {
@@ -351,6 +355,9 @@ Scan scan_manifest(Text text, const ScanObserver* observer) {
         return scan;
       }
       record(scan, key, at);
+      if (table == "features") {
+        scan.entries[scan.entries.size() - 1].value = scan.features.size() - 1;
+      }
     }
   }
   settle_defaults(scan);

@@ -1,7 +1,7 @@
 // The varnhold core: the manifest probe and the choice of the manifest file,
-// the scanner, the feature list renderer and the "{feature}" label rule. The crate compiles it on the C
-// headers only, so the macro links no C++ runtime; the command, the tests and
-// the fuzzers call these same functions.
+// the scanner, the feature list renderer and the "{feature}" label rule. The
+// crate compiles it on the C headers only, so the macro links no C++ runtime;
+// the command, the tests and the fuzzers call these same functions.
 #pragma once
 
 #include <stddef.h>
@@ -88,8 +88,7 @@ class String {
 // A growable array of a trivially copyable type: it grows by realloc.
 template <typename T>
 class Vec {
-  static_assert(__is_trivially_copyable(T),
-                "Vec moves its items with realloc");
+  static_assert(__is_trivially_copyable(T), "Vec moves its items with realloc");
 
  public:
   Vec() = default;
@@ -99,6 +98,17 @@ class Vec {
   Vec(Vec&& o) noexcept : items_(o.items_), size_(o.size_), cap_(o.cap_) {
     o.items_ = nullptr;
     o.size_ = o.cap_ = 0;
+  }
+  Vec& operator=(Vec&& o) noexcept {
+    if (this != &o) {
+      free(items_);
+      items_ = o.items_;
+      size_ = o.size_;
+      cap_ = o.cap_;
+      o.items_ = nullptr;
+      o.size_ = o.cap_ = 0;
+    }
+    return *this;
   }
 
   size_t size() const { return size_; }
@@ -208,6 +218,15 @@ struct Feature {
   size_t line = 0;                          // line of its key or table header
   size_t top_at = 0, top_size = 0;          // `#!` text before it
   size_t comment_at = 0, comment_size = 0;  // its `##` text
+  // A key of `[features]`: the index of its value in the scan's
+  // `features`; npos for a dependency.
+  size_t value = npos;
+};
+
+// A key of `[features]` and its value, a range of the scan's `values`.
+struct FeatureValue {
+  Text key;  // view into the manifest
+  size_t at = 0, size = 0;
 };
 
 // Sees every header and key line that the scan reaches, for tools that read
@@ -233,6 +252,10 @@ struct Scan {
   };
   Vec<Name> defaults;
   String names;
+  // Every key of `[features]`, documented or not, in manifest order: what
+  // each feature enables.
+  Vec<FeatureValue> features;
+  String values;
   size_t top_at = 0, top_size = 0;          // `#!` text not attached
   size_t comment_at = 0, comment_size = 0;  // `##` text not attached
   size_t comment_line = 0;  // where the unattached `##` text began
@@ -248,6 +271,9 @@ struct Scan {
     return notes.text().sub(comment_at, comment_size);
   }
   bool is_default(Text name) const;
+  Text value(const FeatureValue& f) const {
+    return values.text().sub(f.at, f.size);
+  }
 };
 
 // The line loop over the whole manifest, up to the end-of-input step.
@@ -259,11 +285,37 @@ struct Result {
   size_t line = 0;  // when not ok: the manifest line of the cause
 };
 
+// For each entry that the `default` list does not name but that is on by
+// default all the same, through the features that a member enables (a
+// chain of them, `dep:NAME`, `NAME/feature`; not `NAME?/feature`): the
+// first member, in the list's order, through which it is reached. Empty
+// for every other entry.
+Vec<Text> default_via(const Scan& scan);
+
+// How the list is written. `label` is the feature_label format, or null for
+// the name as bold code; `enables` adds a paragraph naming what each feature
+// enables; `implied_defaults` marks the entries that are on by default
+// through another feature.
+struct RenderOptions {
+  const Text* label = nullptr;
+  bool enables = false;
+  bool implied_defaults = false;
+};
+
 // The end-of-input step: a comment left over, or the Markdown list.
-// `label` is the feature_label format, or null.
-Result render_features(const Scan& scan, const Text* label);
+Result render_features(const Scan& scan, const RenderOptions& options);
+inline Result render_features(const Scan& scan, const Text* label) {
+  RenderOptions options;
+  options.label = label;
+  return render_features(scan, options);
+}
 
 // Scan and render.
-Result process_toml(Text text, const Text* label);
+Result process_toml(Text text, const RenderOptions& options);
+inline Result process_toml(Text text, const Text* label) {
+  RenderOptions options;
+  options.label = label;
+  return process_toml(text, options);
+}
 
 }  // namespace varnhold

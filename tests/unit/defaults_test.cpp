@@ -1,0 +1,175 @@
+// What is on by default through another feature, and what each feature
+// enables: the walk over the value lists and the two opt-in list forms.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "texts.h"
+#include "varnhold.h"
+
+namespace varnhold {
+namespace {
+
+using testing_texts::S;
+using testing_texts::T;
+
+// "name=via" for each entry, joined by blanks ("name=" when none).
+std::string vias(const std::string& manifest) {
+  const Scan scan = scan_manifest(T(manifest));
+  EXPECT_TRUE(scan.ok) << S(scan.error);
+  const Vec<Text> via = default_via(scan);
+  EXPECT_EQ(via.size(), scan.entries.size());
+  std::string out;
+  for (size_t i = 0; i < scan.entries.size(); ++i) {
+    if (!out.empty()) out += ' ';
+    out += S(scan.entries[i].name) + "=" + S(via[i]);
+  }
+  return out;
+}
+
+TEST(DefaultVia, FollowsValueListsAsCargoDoes) {
+  const struct {
+    const char* what;
+    const char* manifest;
+    const char* vias;
+  } cases[] = {
+      {"named by default: no via",
+       "[features]\ndefault = [\"a\"]\n## A\na = []\n", "a="},
+      {"directly", "[features]\ndefault = [\"a\"]\na = [\"b\"]\n## B\nb = []\n",
+       "b=a"},
+      {"through a chain of undocumented features",
+       "[features]\ndefault = [\"a\"]\na = [\"b\"]\nb = [\"c\"]\n## C\nc = "
+       "[]\n",
+       "c=a"},
+      {"the first member in the list's order",
+       "[features]\ndefault = [\"y\", \"x\"]\nx = [\"c\"]\ny = [\"c\"]\n"
+       "## C\nc = []\n",
+       "c=y"},
+      {"a member reached first through an earlier one keeps it",
+       "[features]\ndefault = [\"x\", \"y\"]\nx = [\"y\"]\ny = [\"c\"]\n"
+       "## C\nc = []\n",
+       "c=x"},
+      {"dep: enables the dependency's entry",
+       "[features]\ndefault = [\"json\"]\njson = [\"dep:serde_json\"]\n"
+       "[dependencies]\n## JSON\nserde_json = { version = \"1\", optional = "
+       "true }\n",
+       "serde_json=json"},
+      {"the implicit feature of an optional dependency",
+       "[features]\ndefault = [\"std\"]\nstd = [\"log\"]\n[dependencies]\n"
+       "## Logs\nlog = { version = \"0.4\", optional = true }\n",
+       "log=std"},
+      {"NAME/feature enables the dependency",
+       "[features]\ndefault = [\"std\"]\nstd = [\"serde/std\"]\n"
+       "[dependencies]\n## Serde\nserde = { version = \"1\", optional = true "
+       "}\n",
+       "serde=std"},
+      {"NAME?/feature does not",
+       "[features]\ndefault = [\"std\"]\nstd = [\"serde?/std\"]\n"
+       "[dependencies]\n## Serde\nserde = { version = \"1\", optional = true "
+       "}\n",
+       "serde="},
+      {"dep: and NAME/ reach dependencies, not a feature of that name",
+       "[features]\ndefault = [\"a\"]\na = [\"dep:b\", \"c/x\"]\n## B\nb = []\n"
+       "## C\nc = []\n",
+       "b= c="},
+      {"a cycle ends",
+       "[features]\ndefault = [\"a\"]\na = [\"b\"]\n## B\nb = [\"a\", \"c\"]\n"
+       "## C\nc = [\"b\"]\n",
+       "b=a c=a"},
+      {"a member that is an item form",
+       "[features]\ndefault = [\"dep:z\"]\n[dependencies]\n## Z\nz = { "
+       "version = \"1\", optional = true }\n",
+       "z=dep:z"},
+      {"not reached", "[features]\ndefault = []\n## A\na = []\n", "a="},
+      {"no default key", "[features]\nb = [\"a\"]\n## A\na = []\n", "a="},
+      {"several default keys, in manifest order",
+       "[features]\ndefault = [\"x\"]\ndefault = [\"y\"]\nx = []\ny = "
+       "[\"c\"]\n## C\nc = []\n",
+       "c=y"},
+      {"a value over several lines",
+       "[features]\ndefault = [\"a\"]\na = [\n  \"b\", # b\n  \"c\",\n]\n"
+       "## C\nc = []\n",
+       "c=a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(vias(c.manifest), c.vias);
+  }
+}
+
+// A long chain and a wide fan end without deep recursion.
+TEST(DefaultVia, LongChain) {
+  std::string manifest = "[features]\ndefault = [\"f0\"]\n";
+  const int n = 100000;
+  for (int i = 0; i < n; ++i) {
+    manifest += "f" + std::to_string(i) + " = [\"f" + std::to_string(i + 1) +
+                "\", \"f0\"]\n";
+  }
+  manifest += "## End\nf" + std::to_string(n) + " = []\n";
+  EXPECT_EQ(vias(manifest), "f" + std::to_string(n) + "=f0");
+}
+
+std::string render(const std::string& manifest, bool enables, bool implied,
+                   const char* label = nullptr) {
+  RenderOptions options;
+  const Text format = label ? T(label) : Text();
+  options.label = label ? &format : nullptr;
+  options.enables = enables;
+  options.implied_defaults = implied;
+  const Result r = process_toml(T(manifest), options);
+  EXPECT_TRUE(r.ok) << S(r.text);
+  return S(r.text);
+}
+
+const char kManifest[] =
+    "[features]\n"
+    "default = [\"std\"]\n"
+    "## Standard library\n"
+    "std = [\"alloc\", 'dep:serde_json', \"serde?/std\"]\n"
+    "## Allocation\n"
+    "alloc = []\n"
+    "##\n"
+    "raw = [\"alloc\"]\n"
+    "[dependencies]\n"
+    "## JSON\n"
+    "serde_json = { version = \"1\", optional = true }\n";
+
+TEST(RenderOptions, ImpliedDefaults) {
+  EXPECT_EQ(
+      render(kManifest, false, true),
+      "* **`std`** *(enabled by default)* \xE2\x80\x94  Standard library\n"
+      "* **`alloc`** *(enabled by default via `std`)* \xE2\x80\x94  "
+      "Allocation\n"
+      "* **`raw`**\n"
+      "* **`serde_json`** *(enabled by default via `std`)* "
+      "\xE2\x80\x94  JSON\n");
+}
+
+TEST(RenderOptions, Enables) {
+  EXPECT_EQ(render(kManifest, true, false),
+            "* **`std`** *(enabled by default)* \xE2\x80\x94  Standard library"
+            "\n\n  Enables `alloc`, `dep:serde_json`, `serde?/std`.\n"
+            "* **`alloc`** \xE2\x80\x94  Allocation\n"
+            "* **`raw`**\n\n  Enables `alloc`.\n"
+            "* **`serde_json`** \xE2\x80\x94  JSON\n");
+}
+
+TEST(RenderOptions, BothWithALabel) {
+  EXPECT_EQ(render(kManifest, true, true, "<{feature}>"),
+            "* <std> *(enabled by default)* \xE2\x80\x94  Standard library"
+            "\n\n  Enables `alloc`, `dep:serde_json`, `serde?/std`.\n"
+            "* <alloc> *(enabled by default via `std`)* \xE2\x80\x94  "
+            "Allocation\n"
+            "* <raw>\n\n  Enables `alloc`.\n"
+            "* <serde_json> *(enabled by default via `std`)* \xE2\x80\x94  "
+            "JSON\n");
+}
+
+// Without the options the list is the one without them, byte for byte.
+TEST(RenderOptions, OffChangesNothing) {
+  EXPECT_EQ(render(kManifest, false, false),
+            S(process_toml(T(kManifest), nullptr).text));
+}
+
+}  // namespace
+}  // namespace varnhold

@@ -27,11 +27,14 @@ extern "C" int vh_is_feature_label(const char* label,
 }
 
 extern "C" vh_result vh_process_toml(const char* text, size_t len,
-                                     const char* label,
-                                     size_t label_len) noexcept {
+                                     const char* label, size_t label_len,
+                                     unsigned flags) noexcept {
   const Text format(label, label_len);
-  varnhold::Result result =
-      varnhold::process_toml(Text(text, len), label ? &format : nullptr);
+  varnhold::RenderOptions options;
+  options.label = label ? &format : nullptr;
+  options.enables = (flags & VH_ENABLES) != 0;
+  options.implied_defaults = (flags & VH_IMPLIED_DEFAULTS) != 0;
+  varnhold::Result result = varnhold::process_toml(Text(text, len), options);
   const size_t size = result.text.size();
   return vh_result{result.ok ? 1 : 0, result.text.release(), size};
 }

@@ -38,10 +38,16 @@ typedef struct vh_result {
   size_t len;
 } vh_result;
 
+/* Flags of vh_process_toml; 0 gives the plain list. */
+#define VH_ENABLES 1u /* a paragraph naming what a feature enables */
+#define VH_IMPLIED_DEFAULTS                         \
+  2u /* marks what is on by default through another \
+        feature */
+
 /* Scans a manifest text and renders its feature list; `label` null means
    the default label. Reads both texts during the call only. */
 vh_result vh_process_toml(const char *text, size_t len, const char *label,
-                          size_t label_len) VH_NOEXCEPT;
+                          size_t label_len, unsigned flags) VH_NOEXCEPT;
 
 /* Releases the text of a vh_result; null is ignored. */
 void vh_free(char *text) VH_NOEXCEPT;

@@ -1,6 +1,8 @@
 //! The C++ core through its C ABI (core/abi.h): text in, text out.
 
-use std::os::raw::{c_char, c_int};
+use std::os::raw::{c_char, c_int, c_uint};
+
+use crate::args::Args;
 use std::ptr;
 
 #[repr(C)]
@@ -18,8 +20,13 @@ extern "C" {
         orig_len: usize,
     ) -> c_int;
     fn vh_is_feature_label(label: *const u8, label_len: usize) -> c_int;
-    fn vh_process_toml(text: *const u8, len: usize, label: *const u8, label_len: usize)
-        -> VhResult;
+    fn vh_process_toml(
+        text: *const u8,
+        len: usize,
+        label: *const u8,
+        label_len: usize,
+        flags: c_uint,
+    ) -> VhResult;
     fn vh_free(text: *mut c_char);
 }
 
@@ -50,13 +57,24 @@ pub fn is_feature_label(label: &str) -> bool {
     unsafe { vh_is_feature_label(label.as_ptr(), label.len()) != 0 }
 }
 
+/// The flags of `vh_process_toml`.
+const VH_ENABLES: c_uint = 1;
+const VH_IMPLIED_DEFAULTS: c_uint = 2;
+
 /// The Markdown list of a manifest text, or the one error message.
-pub fn process_toml(text: &str, label: Option<&str>) -> Result<String, String> {
+pub fn process_toml(text: &str, args: &Args) -> Result<String, String> {
+    let label = args.feature_label.as_deref();
     let (label_ptr, label_len) = label.map_or((ptr::null(), 0), |l| (l.as_ptr(), l.len()));
+    let flags = if args.enables { VH_ENABLES } else { 0 }
+        | if args.implied_defaults {
+            VH_IMPLIED_DEFAULTS
+        } else {
+            0
+        };
     // SAFETY: the core reads both texts during the call only and hands out
     // `len` bytes at `text`, which are ours to release once with `vh_free`.
     let (ok, answer) = unsafe {
-        let result = vh_process_toml(text.as_ptr(), text.len(), label_ptr, label_len);
+        let result = vh_process_toml(text.as_ptr(), text.len(), label_ptr, label_len, flags);
         let bytes = std::slice::from_raw_parts(result.text as *const u8, result.len);
         let answer = String::from_utf8_lossy(bytes).into_owned();
         vh_free(result.text);

@@ -1,5 +1,6 @@
-//! The macro's argument grammar: nothing at all, or exactly `feature_label`,
-//! `=` and a string literal whose value contains "{feature}".
+//! The macro's argument grammar: nothing at all, or arguments separated by
+//! commas, each at most once: `feature_label = "…{feature}…"`,
+//! `enables = BOOL` and `implied_defaults = BOOL`.
 
 use crate::abi;
 use crate::literal::string_value;
@@ -20,6 +21,8 @@ pub enum Token {
 #[derive(Debug, Default, PartialEq)]
 pub struct Args {
     pub feature_label: Option<String>,
+    pub enables: bool,
+    pub implied_defaults: bool,
 }
 
 /// An argument error: the message and the index of the offending token,
@@ -27,47 +30,104 @@ pub struct Args {
 pub type ArgError = (&'static str, Option<usize>);
 
 const EXPECTED_STRING: &str = "expected a string literal containing the substring \"{feature}\"";
+const EXPECTED_NAME: &str = "expected `feature_label`, `enables` or `implied_defaults`";
+const EXPECTED_BOOL: &str = "expected `true` or `false`";
+const UNEXPECTED: &str = "unexpected token after the format string";
 
-/// Parses the tokens between the call's delimiters; it looks at no more
-/// than four of them.
+/// The argument names, in the order of the fields of `Args`.
+const NAMES: [&str; 3] = ["feature_label", "enables", "implied_defaults"];
+const TWICE: [&str; 3] = [
+    "`feature_label` is given twice",
+    "`enables` is given twice",
+    "`implied_defaults` is given twice",
+];
+
+fn name_at(tokens: &[Token], i: usize) -> Option<usize> {
+    match tokens.get(i) {
+        Some(Token::Ident(key)) => NAMES.iter().position(|n| n == key),
+        _ => None,
+    }
+}
+
+/// Parses the tokens between the call's delimiters, one at a time; the
+/// first error ends the parse. The arguments that stand alone in a call
+/// give the messages they always gave, at the same token.
 pub fn parse_args(tokens: &[Token]) -> Result<Args, ArgError> {
-    match tokens.first() {
-        None => return Ok(Args::default()),
-        Some(Token::Ident(key)) if key == "feature_label" => {}
-        Some(_) => return Err(("expected `feature_label`", Some(0))),
+    let mut args = Args::default();
+    let mut given = [false; 3];
+    let mut i = 0;
+    if tokens.is_empty() {
+        return Ok(args);
     }
-    // Only the character counts, so the `=` of `==` or `=>` passes here.
-    match tokens.get(1) {
-        None => return Err(("expected `=`", None)),
-        Some(Token::Punct('=')) => {}
-        Some(_) => return Err(("expected `=`", Some(1))),
+    loop {
+        let name = match (name_at(tokens, i), i) {
+            (Some(name), _) => name,
+            (None, 0) => return Err(("expected `feature_label`", Some(0))),
+            (None, _) if i >= tokens.len() => return Err((EXPECTED_NAME, None)),
+            (None, _) => return Err((EXPECTED_NAME, Some(i))),
+        };
+        if given[name] {
+            return Err((TWICE[name], Some(i)));
+        }
+        given[name] = true;
+        // Only the character counts, so the `=` of `==` or `=>` passes here.
+        match tokens.get(i + 1) {
+            None => return Err(("expected `=`", None)),
+            Some(Token::Punct('=')) => {}
+            Some(_) => return Err(("expected `=`", Some(i + 1))),
+        }
+        let value = tokens.get(i + 2);
+        if name == 0 {
+            // The test is on the value with escapes resolved, not on the
+            // source text.
+            let label = match value {
+                None => return Err((EXPECTED_STRING, None)),
+                Some(Token::Literal(source)) => string_value(source),
+                Some(_) => None,
+            };
+            match label {
+                Some(label) if abi::is_feature_label(&label) => args.feature_label = Some(label),
+                _ => return Err((EXPECTED_STRING, Some(i + 2))),
+            }
+        } else {
+            let on = match value {
+                None => return Err((EXPECTED_BOOL, None)),
+                Some(Token::Ident(word)) if word == "true" => true,
+                Some(Token::Ident(word)) if word == "false" => false,
+                Some(_) => return Err((EXPECTED_BOOL, Some(i + 2))),
+            };
+            if name == 1 {
+                args.enables = on;
+            } else {
+                args.implied_defaults = on;
+            }
+        }
+        match tokens.get(i + 3) {
+            None => return Ok(args),
+            // After the format string only another argument may follow; a
+            // lone comma, a second `feature_label` or an unknown name is
+            // reported at the token after the string.
+            Some(_) if name == 0 => {
+                let next = name_at(tokens, i + 4);
+                if tokens[i + 3] != Token::Punct(',') || next.map_or(true, |n| given[n]) {
+                    return Err((UNEXPECTED, Some(i + 3)));
+                }
+            }
+            Some(Token::Punct(',')) => {}
+            Some(_) => return Err(("expected `,`", Some(i + 3))),
+        }
+        i += 4;
     }
-    // The test is on the value with escapes resolved, not on the source.
-    let label = match tokens.get(2) {
-        None => return Err((EXPECTED_STRING, None)),
-        Some(Token::Literal(source)) => string_value(source),
-        Some(_) => None,
-    };
-    let label = match label {
-        Some(label) if abi::is_feature_label(&label) => label,
-        _ => return Err((EXPECTED_STRING, Some(2))),
-    };
-    if tokens.len() > 3 {
-        return Err(("unexpected token after the format string", Some(3)));
-    }
-    Ok(Args {
-        feature_label: Some(label),
-    })
 }
 
 #[cfg(test)]
 mod tests {
-    use super::{parse_args, Token, EXPECTED_STRING};
+    use super::{parse_args, Args, Token, EXPECTED_STRING};
     use crate::abi::is_feature_label;
 
     const KEY: &str = "expected `feature_label`";
     const EQUALS: &str = "expected `=`";
-    const UNEXPECTED: &str = "unexpected token after the format string";
+    const UNEXPECTED: &str = super::UNEXPECTED;
 
     fn ident(text: &str) -> Token {
         Token::Ident(text.to_string())
@@ -331,13 +391,162 @@ mod tests {
             ),
             (
                 "more than four tokens",
-                with(key_eq(string.clone()), &[punct(','), Token::Group, Token::Group]),
+                with(
+                    key_eq(string.clone()),
+                    &[punct(','), Token::Group, Token::Group],
+                ),
                 UNEXPECTED,
                 Some(3),
             ),
         ];
         for (name, tokens, message, at) in cases {
             assert_eq!(parse_args(&tokens), Err((message, at)), "{}", name);
+        }
+    }
+
+    /// Tokens from a compact text: words are idents, `"…"` literals, and
+    /// `= , : ( )` puncts (a `()` pair is a group).
+    fn tokens(text: &str) -> Vec<Token> {
+        text.split(' ')
+            .filter(|w| !w.is_empty())
+            .map(|w| match w {
+                "()" => Token::Group,
+                _ if w.starts_with('"') || w.starts_with('r') && w.contains('"') => literal(w),
+                _ if w.len() == 1 && !w.chars().all(char::is_alphanumeric) => {
+                    punct(w.chars().next().unwrap())
+                }
+                _ => ident(w),
+            })
+            .collect()
+    }
+
+    #[test]
+    fn arguments_in_any_order() {
+        let label = Some("<{feature}>".to_string());
+        let cases = [
+            ("enables = true", None, true, false),
+            ("implied_defaults = true", None, false, true),
+            (
+                "enables = false , implied_defaults = false",
+                None,
+                false,
+                false,
+            ),
+            (
+                r#"feature_label = "<{feature}>" , enables = true"#,
+                label.clone(),
+                true,
+                false,
+            ),
+            (
+                r#"enables = true , feature_label = "<{feature}>" , implied_defaults = true"#,
+                label.clone(),
+                true,
+                true,
+            ),
+            (
+                r#"implied_defaults = true , enables = true , feature_label = "<{feature}>""#,
+                label.clone(),
+                true,
+                true,
+            ),
+            (
+                r#"feature_label = "<{feature}>" , implied_defaults = true , enables = false"#,
+                label,
+                false,
+                true,
+            ),
+        ];
+        for (text, feature_label, enables, implied_defaults) in cases {
+            let want = Args {
+                feature_label,
+                enables,
+                implied_defaults,
+            };
+            assert_eq!(parse_args(&tokens(text)), Ok(want), "{}", text);
+        }
+    }
+
+    #[test]
+    fn errors_of_the_new_arguments() {
+        let name = "expected `feature_label`, `enables` or `implied_defaults`";
+        let boolean = "expected `true` or `false`";
+        let cases: &[(&str, &str, Option<usize>)] = &[
+            // what was an error before stays one, at the same token
+            (r#"feature_label = "{feature}" ,"#, UNEXPECTED, Some(3)),
+            (
+                r#"feature_label = "{feature}" , feature_label = "{feature}""#,
+                UNEXPECTED,
+                Some(3),
+            ),
+            (
+                r#"feature_label = "{feature}" , label = "{feature}""#,
+                UNEXPECTED,
+                Some(3),
+            ),
+            (
+                r#"feature_label = "{feature}" enables = true"#,
+                UNEXPECTED,
+                Some(3),
+            ),
+            (
+                r#"feature_label = "{feature}" : enables = true"#,
+                UNEXPECTED,
+                Some(3),
+            ),
+            ("label = true", KEY, Some(0)),
+            ("r#enables = true", KEY, Some(0)),
+            ("( enables = true )", KEY, Some(0)),
+            // a new argument used wrongly
+            ("enables", EQUALS, None),
+            ("enables : true", EQUALS, Some(1)),
+            ("enables =", boolean, None),
+            ("enables = yes", boolean, Some(2)),
+            (r#"enables = "true""#, boolean, Some(2)),
+            ("enables = ()", boolean, Some(2)),
+            ("implied_defaults = 1", boolean, Some(2)),
+            (
+                "enables = true implied_defaults = true",
+                "expected `,`",
+                Some(3),
+            ),
+            (
+                "enables = true ; implied_defaults = true",
+                "expected `,`",
+                Some(3),
+            ),
+            ("enables = true ,", name, None),
+            ("enables = true , label = true", name, Some(4)),
+            ("enables = true , , implied_defaults = true", name, Some(4)),
+            (
+                "enables = true , enables = false",
+                "`enables` is given twice",
+                Some(4),
+            ),
+            (
+                "implied_defaults = true , enables = true , implied_defaults = true",
+                "`implied_defaults` is given twice",
+                Some(8),
+            ),
+            (
+                r#"enables = true , feature_label = "{feature}" , feature_label = "{feature}""#,
+                UNEXPECTED,
+                Some(7),
+            ),
+            (
+                r#"feature_label = "{feature}" , enables = true , feature_label = "{feature}""#,
+                "`feature_label` is given twice",
+                Some(8),
+            ),
+            (
+                r#"enables = true , feature_label = "feature""#,
+                EXPECTED_STRING,
+                Some(6),
+            ),
+            ("enables = true , feature_label =", EXPECTED_STRING, None),
+        ];
+        for (text, message, at) in cases {
+            assert_eq!(parse_args(&tokens(text)), Err((*message, *at)), "{}", text);
         }
     }
 

@@ -5,11 +5,12 @@ use std::env;
 use std::path::Path;
 
 use crate::abi::{self, Choice};
+use crate::args::Args;
 use crate::read::read_text;
 
 /// The Markdown, or the message of the compile error. Panics with the abort
 /// text when `CARGO_MANIFEST_DIR` is not set or not valid Unicode.
-pub fn expand(label: Option<&str>) -> Result<String, String> {
+pub fn expand(args: &Args) -> Result<String, String> {
     let dir = match env::var("CARGO_MANIFEST_DIR") {
         Ok(dir) => dir,
         // Rust's own words for a failed unwrap, with the apostrophe escaped
@@ -29,5 +30,5 @@ pub fn expand(label: Option<&str>) -> Result<String, String> {
         },
         _ => text,
     };
-    abi::process_toml(&text, label)
+    abi::process_toml(&text, args)
 }

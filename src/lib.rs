@@ -225,8 +225,7 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// See the [crate] documentation for details
 #[proc_macro]
 pub fn varnhold(input: TokenStream) -> TokenStream {
-    // The argument grammar never looks past the fourth token.
-    let trees: Vec<TokenTree> = input.into_iter().take(4).collect();
+    let trees: Vec<TokenTree> = input.into_iter().collect();
     let tokens: Vec<Token> = trees
         .iter()
         .map(|tree| match tree {
@@ -245,7 +244,7 @@ pub fn varnhold(input: TokenStream) -> TokenStream {
             return compile_error(message, span, false);
         }
     };
-    match expand::expand(args.feature_label.as_deref()) {
+    match expand::expand(&args) {
         Ok(markdown) => TokenTree::Literal(Literal::string(&markdown)).into(),
         Err(message) => compile_error(&message, Span::call_site(), true),
     }

@@ -59,7 +59,7 @@ TEST(VhIsFeatureLabel, ReadByLength) {
 
 Answer process(const std::string& text, const char* label = nullptr) {
   return take(vh_process_toml(text.data(), text.size(), label,
-                              label ? std::strlen(label) : 0));
+                              label ? std::strlen(label) : 0, 0));
 }
 
 TEST(VhProcessToml, Answers) {
@@ -102,9 +102,30 @@ TEST(VhProcessToml, TextsReadByLength) {
   // Up to the end of the line of `n\0m`, and a label cut before "xyz".
   const std::size_t first = manifest.find("## c");
   const Answer cut =
-      take(vh_process_toml(manifest.data(), first, "[{feature}]xyz", 11));
+      take(vh_process_toml(manifest.data(), first, "[{feature}]xyz", 11, 0));
   EXPECT_TRUE(cut.ok);
   EXPECT_EQ(cut.text, bytes("* [n\0m] \xE2\x80\x94  a\0b\n"));
+}
+
+TEST(VhProcessToml, Flags) {
+  const std::string manifest =
+      "[features]\ndefault = [\"a\"]\na = [\"b\"]\n## B\nb = []\n## C\nc = "
+      "[\"b\"]\n";
+  const auto with = [&](unsigned flags) {
+    return take(vh_process_toml(manifest.data(), manifest.size(), nullptr, 0,
+                                flags))
+        .text;
+  };
+  EXPECT_EQ(with(0), "* **`b`** \xE2\x80\x94  B\n* **`c`** \xE2\x80\x94  C\n");
+  EXPECT_EQ(with(VH_IMPLIED_DEFAULTS),
+            "* **`b`** *(enabled by default via `a`)* \xE2\x80\x94  B\n"
+            "* **`c`** \xE2\x80\x94  C\n");
+  EXPECT_EQ(with(VH_ENABLES),
+            "* **`b`** \xE2\x80\x94  B\n"
+            "* **`c`** \xE2\x80\x94  C\n\n  Enables `b`.\n");
+  EXPECT_EQ(with(VH_ENABLES | VH_IMPLIED_DEFAULTS),
+            "* **`b`** *(enabled by default via `a`)* \xE2\x80\x94  B\n"
+            "* **`c`** \xE2\x80\x94  C\n\n  Enables `b`.\n");
 }
 
 TEST(VhFree, NullIsIgnored) { vh_free(nullptr); }

@@ -8,6 +8,9 @@ KEY = "expected `feature_label`"
 EQUALS = "expected `=`"
 STRING = 'expected a string literal containing the substring "{feature}"'
 TAIL = "unexpected token after the format string"
+BOOL = "expected `true` or `false`"
+COMMA = "expected `,`"
+NAMES = "expected `feature_label`, `enables` or `implied_defaults`"
 
 CALL_SITE = None  # location of an error that spans the whole call
 
@@ -39,6 +42,30 @@ ERROR_CASES = [
     ('feature_label = "{feature}",', TAIL, (",", 0)),
     ('feature_label = "{feature}" feature_label = "{x}"', TAIL, ("feature_label", 1)),
     ('feature_label = "{feature}" 1 2', TAIL, ("1", 0)),
+    # with the arguments enables and implied_defaults: what was an error
+    # stays one, at the same token
+    ('feature_label = "{feature}", feature_label = "{x}"', TAIL, (",", 0)),
+    ('feature_label = "{feature}", label = true', TAIL, (",", 0)),
+    ('feature_label = "{feature}" enables = true', TAIL, ("enables", 0)),
+    ("r#enables = true", KEY, ("r#enables", 0)),
+    ("(enables = true)", KEY, ("(enables = true)", 0)),
+    # and the new arguments used wrongly
+    ("enables", EQUALS, CALL_SITE),
+    ("implied_defaults: true", EQUALS, (":", 0)),
+    ("enables =", BOOL, CALL_SITE),
+    ("enables = yes", BOOL, ("yes", 0)),
+    ('implied_defaults = "true"', BOOL, ('"true"', 0)),
+    ("enables = 1", BOOL, ("1", 0)),
+    ("enables = true implied_defaults = true", COMMA, ("implied_defaults", 0)),
+    ("enables = true,", NAMES, CALL_SITE),
+    ("enables = true, label = true", NAMES, ("label", 0)),
+    ("enables = true, enables = false", "`enables` is given twice", ("enables", 1)),
+    (
+        'feature_label = "{feature}", enables = true, feature_label = "{x}"',
+        "`feature_label` is given twice",
+        ("feature_label", 1),
+    ),
+    ('implied_defaults = true, feature_label = "x"', STRING, ('"x"', 0)),
 ]
 
 # A string handed on by a declarative macro arrives inside an invisible group.

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "bridge.h"
+#include "abi.h"
 
 int main(int argc, char **argv) {
   if (argc != 2) {
@@ -31,10 +31,10 @@ int main(int argc, char **argv) {
     len += got;
   }
   fclose(file);
-  vh_result result = vh_process_toml(text, len, NULL, 0);
+  vh_result result = vh_process_toml(text, len, NULL, 0, 0);
   fputs(result.ok ? "ok\n" : "err\n", stdout);
   fwrite(result.text, 1, result.len, stdout);
-  vh_free(&result);
+  vh_free(result.text);
   free(text);
   return 0;
 }

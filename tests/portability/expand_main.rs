@@ -1,11 +1,12 @@
 // The macro's expansion without the compiler: the binding's own code
-// (host/expand.rs, host/abi.rs) linked with the core's archive, as a program
-// that can be built for another platform and run there (under Wine for
-// Windows). tests/portability/run builds it for Linux and for
+// (src/expand.rs, src/abi.rs, src/read.rs, and src/args.rs with
+// src/literal.rs for the arguments' type) linked with the core's archive,
+// as a program that can be built for another platform and run there (under
+// Wine for Windows). tests/portability/run builds it for Linux and for
 // x86_64-pc-windows-gnu and compares what the two print.
 //
 //   expand_main dir         the expansion for CARGO_MANIFEST_DIR, as the
-//                           macro makes it, without a feature_label
+//                           macro makes it without arguments
 //   expand_main file PATH   the core's answer for the manifest text at PATH,
 //                           without the probe
 //
@@ -14,14 +15,21 @@
 // "std: Can't open Cargo.toml: …" with the Debug form of the error that
 // Rust's std gives, in this same process, for opening and reading
 // CARGO_MANIFEST_DIR/Cargo.toml (or "std: read" when std reads it).
-#[allow(dead_code)] // the kinds that only the argument grammar uses
-#[path = "../../host/abi.rs"]
+#[allow(dead_code)] // the label rule, which only the argument grammar uses
+#[path = "../../src/abi.rs"]
 mod abi;
 #[allow(dead_code)] // the argument grammar is not used here
-#[path = "../../host/expand.rs"]
+#[path = "../../src/args.rs"]
+mod args;
+#[path = "../../src/expand.rs"]
 mod expand;
-#[path = "../../host/read.rs"]
+#[allow(dead_code)] // used by the argument grammar only
+#[path = "../../src/literal.rs"]
+mod literal;
+#[path = "../../src/read.rs"]
 mod read;
+
+use args::Args;
 
 use std::env;
 use std::fs::File;
@@ -32,11 +40,11 @@ use std::process::exit;
 fn main() {
     let args: Vec<String> = env::args().collect();
     let (answer, from_dir) = match (args.get(1).map(String::as_str), args.get(2)) {
-        (Some("dir"), None) => (expand::expand(None), true),
+        (Some("dir"), None) => (expand::expand(&Args::default()), true),
         (Some("file"), Some(path)) => (
             read::read_text(Path::new(path))
                 .map_err(|e| format!("{:?}", e))
-                .and_then(|text| expand::process_toml(&text, None)),
+                .and_then(|text| abi::process_toml(&text, &Args::default())),
             false,
         ),
         _ => {

@@ -12,7 +12,10 @@ flags with --cxxflags), interleaved so that the machine's drift falls on all:
    the Rust binding, which follow one another (the critical path with `cc`
    already built), and, for a tree whose build script needs the `cc` crate,
    `cc`'s compile before them (the critical path without `cc` built); a tree
-   that does not need `cc` has the same path both ways;
+   that does not need `cc` has the same path both ways. The parts are told
+   apart by cargo's own unit records, so where a tree keeps its build script
+   and binding (`build.rs` and `src/` at the root, or `host/` in older trees)
+   does not matter;
 2. expansion overhead: rustc's time for a crate whose root holds
    `#![doc = MACRO!()]`, minus its time for the same crate with `#![doc = ""]`
    (same `--extern`, same manifest; the median of the differences of runs
@@ -22,16 +25,19 @@ flags with --cxxflags), interleaved so that the machine's drift falls on all:
    against the same crate with empty docs), the two parts of the overhead
    that can be told apart from rustc's own run-to-run noise;
 3. unless --no-scanner: the scanner benchmarks (Google Benchmark) linked
-   against what each variant's build script made (the archive, or the
-   objects of older trees), i.e. the scanner as the macro runs it, beside
-   the same benchmarks with the core compiled at -O2.
+   against what each variant's build script made (`libvarnhold_core.a`
+   whatever its translation units are called, or the bare objects of trees
+   that made no archive), i.e. the scanner as the macro runs it, built from
+   that tree's own bench/ (the API it calls is that tree's), beside the same
+   benchmarks with this checkout's core compiled at -O2.
 
 The crates are used as a registry dependency is: a crate depending on them,
 built without incremental compilation. Figures are medians, with the range
 (lowest-highest) of the clean builds; ratios are over the floor.
 
     bench/costs.py [--crate DIR]... [--cxxflags FLAGS]... [--runs 201]
-                   [--builds 5] [--work DIR] [--json FILE] [--no-scanner]
+                   [--builds 5] [--work DIR] [--json FILE] [--markdown]
+                   [--no-scanner]
 """
 
 import argparse
@@ -48,6 +54,44 @@ import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[1]
+START = time.perf_counter()
+
+
+def progress(message):
+    """One line on stderr, with the minutes and seconds since the start."""
+    elapsed = int(time.perf_counter() - START)
+    print(f"[{elapsed // 60:2d}:{elapsed % 60:02d}] {message}", file=sys.stderr, flush=True)
+
+
+def first_line(command):
+    try:
+        out = subprocess.run(command, capture_output=True, text=True, check=True).stdout
+        return out.splitlines()[0].strip() if out else "?"
+    except (OSError, subprocess.CalledProcessError):
+        return "?"
+
+
+def machine():
+    """What the figures were measured on."""
+    model = "?"
+    try:
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    try:
+        cpus = len(os.sched_getaffinity(0))
+    except AttributeError:
+        cpus = os.cpu_count()
+    return {
+        "cpu": model,
+        "cpus": cpus,
+        "c++": first_line([os.environ.get("CXX", "c++"), "--version"]),
+        "rustc": first_line(["rustc", "--version"]),
+        "cargo": first_line(["cargo", "--version"]),
+    }
 
 # Crates come from Debian's directory registry when that is installed (this
 # project's machines cannot reach crates.io); otherwise cargo uses crates.io.
@@ -207,14 +251,21 @@ class Variant:
         self.cxxflags = cxxflags
 
 
+# What the crate compiles, in this layout and the one before (host/): the
+# mark of a changed tree looks at these only, untracked files included, as
+# the build script compiles every .cpp file of core/.
+CRATE_PATHS = ["Cargo.toml", "build.rs", "src", "core", "host"]
+
+
 def tree_label(crate_dir):
-    """The short commit of a tree, marked when it has changes."""
+    """The short commit of a tree, marked "+" when what the crate compiles
+    differs from it."""
     try:
         commit = subprocess.run(
             ["git", "-C", str(crate_dir), "rev-parse", "--short", "HEAD"],
             capture_output=True, text=True, check=True).stdout.strip()
         changed = subprocess.run(
-            ["git", "-C", str(crate_dir), "status", "--porcelain", "--untracked-files=no"],
+            ["git", "-C", str(crate_dir), "status", "--porcelain", "--", *CRATE_PATHS],
             capture_output=True, text=True, check=True).stdout.strip()
         return commit + ("+" if changed else "")
     except (OSError, subprocess.CalledProcessError):
@@ -447,8 +498,10 @@ def needed_libraries(library):
 
 
 def core_archive(target):
-    """What the build script of a debug build left for the linker: the
-    archive (this tree) or the objects (older trees), as a CMake list."""
+    """What the build script of a debug build left for the linker, as a CMake
+    list: `libvarnhold_core.a` (every tree since the build script archives
+    its translation units, whatever they are called), or else the bare
+    objects (the trees before)."""
     for out_dir in sorted((target / "debug" / "build").glob("varnhold-*/out")):
         archive = out_dir / "libvarnhold_core.a"
         if archive.is_file():
@@ -465,7 +518,9 @@ def build_scanner(work, variant, archive, with_o2):
     build = work / f"cmake-{variant.key}"
     source = variant.crate_dir
     if not (source / "bench" / "CMakeLists.txt").is_file():
+        progress(f"{variant.label}: no bench/CMakeLists.txt, so no scanner benchmarks")
         return {}
+    progress(f"building the scanner benchmarks of {variant.label}")
     configure = [
         "cmake", "-S", str(source), "-B", str(build), "-DVARNHOLD_BENCH=ON",
         "-DVARNHOLD_TESTS=OFF", "-DVARNHOLD_CLI=OFF", "-DCMAKE_BUILD_TYPE=Release",
@@ -497,7 +552,8 @@ def scanner(work, variants, targets, rounds=3):
         if archive:
             programs.update(build_scanner(work, v, archive, with_o2="O2" not in programs))
     samples = {}
-    for _ in range(rounds):
+    for round_ in range(rounds):
+        progress(f"scanner benchmarks, round {round_ + 1} of {rounds}")
         for key, program in programs.items():
             output = subprocess.run(
                 [str(program), "--benchmark_format=json", "--benchmark_repetitions=3",
@@ -544,6 +600,66 @@ def table(rows, headings):
         print("  ".join(cells).rstrip())
 
 
+def markdown(report, variants, calls, loads, objects, scan):
+    """The summary tables of bench/README.md, one column per variant."""
+    floor = variants[0]
+    builds = report["builds_by_profile"]
+
+    def path(key, profile, unit):
+        b = builds[profile][key][unit]
+        text = f"{b['median']:.2f} s [{b['low']:.2f}-{b['high']:.2f}]"
+        if key != floor.key:
+            text += f", {ratio(b['median'], builds[profile][floor.key]['path']['median'])}"
+        return text
+
+    def both(key, unit):
+        d, r = builds["debug"][key][unit], builds["release"][key][unit]
+        return "-" if d["high"] == 0 and r["high"] == 0 else f"{d['median']:.2f} / {r['median']:.2f} s"
+
+    def line(cells):
+        print("| " + " | ".join(cells) + " |")
+
+    labels = [v.label for v in variants]
+    print("\n<!-- bench/README.md: clean build -->")
+    line(["clean build, critical path"] + labels)
+    line(["---"] * (len(variants) + 1))
+    needs_cc = any(builds[p][v.key]["cc"]["high"] > 0 for p in builds for v in variants)
+    for profile in ("debug", "release"):
+        line([profile] + [path(v.key, profile, "path") for v in variants])
+        if needs_cc:
+            line([f"{profile}, `cc` not built"] + [path(v.key, profile, "path_cc") for v in variants])
+
+    print("\n<!-- bench/README.md: where it goes -->")
+    line(["part (debug / release)"] + labels)
+    line(["---"] * (len(variants) + 1))
+    line(["build script, compile"] + [both(v.key, "script") for v in variants])
+    line(["build script, run (the C++ compile)"] + [both(v.key, "run") for v in variants])
+    line(["Rust binding"] + [both(v.key, "lib") for v in variants])
+    if needs_cc:
+        line(["the `cc` crate"] + [both(v.key, "cc") for v in variants])
+    line(["one call, object loaded"]
+         + [f"{calls['debug'][v.key] * 1e6:.0f} / {calls['release'][v.key] * 1e6:.0f} us"
+            for v in variants])
+    if loads["debug"] and loads["release"]:
+        line(["`dlopen` of the macro's object"]
+             + [f"{loads['debug'][v.key] * 1e3:.2f} / {loads['release'][v.key] * 1e3:.2f} ms"
+                for v in variants])
+    line(["shared object, release"]
+         + [f"{objects[f'{v.key} release']['size'] / 1e6:.2f} MB" for v in variants])
+    typical = (scan or {}).get("BM_process_toml_typical")
+    if typical:
+        size = size_name(next(iter(typical.values()))["bytes"])
+        line([f"`process_toml`, {size}, as built (debug)"]
+             + [short_time(typical[v.key]["median"]) if v.key in typical else "-"
+                for v in variants])
+        if "O2" in typical:
+            line([f"`process_toml`, {size}, core at `-O2`"]
+                 + [short_time(typical["O2"]["median"]) if v is variants[1] else "-"
+                    for v in variants])
+    m = report["machine"]
+    print(f"\n<!-- measured on: {m['cpu']}, {m['cpus']} CPUs; {m['c++']}; {m['rustc']} -->")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--crate", type=Path, action="append", default=[],
@@ -557,6 +673,8 @@ def main():
     parser.add_argument("--builds", type=int, default=5, help="clean builds per crate and profile")
     parser.add_argument("--work", type=Path, help="work directory (default: a temporary one)")
     parser.add_argument("--json", type=Path, help="also write the figures to this file")
+    parser.add_argument("--markdown", action="store_true",
+                        help="also print the summary tables of bench/README.md, filled in")
     parser.add_argument("--no-scanner", action="store_true", help="skip the scanner benchmarks")
     args = parser.parse_args()
     variants = make_variants([c.resolve() for c in args.crate], args.cxxflags)
@@ -566,7 +684,7 @@ def main():
     work = work.resolve()
     work.mkdir(parents=True, exist_ok=True)
     make_fixtures(work, variants)
-    report = {"runs": args.runs, "builds": args.builds,
+    report = {"runs": args.runs, "builds": args.builds, "machine": machine(),
               "variants": {v.key: {"label": v.label, "crate": str(v.crate_dir or ""),
                                    "cxxflags": v.cxxflags} for v in variants},
               "builds_by_profile": {}}
@@ -576,7 +694,8 @@ def main():
     targets = {}
     for profile in ("debug", "release"):
         samples = {v.key: [] for v in variants}
-        for _ in range(args.builds):
+        for build in range(args.builds):
+            progress(f"clean builds, {profile}: {build + 1} of {args.builds}")
             for v in variants:  # interleaved, so drift hits all alike
                 units, target = clean_build(work, v, profile == "release")
                 samples[v.key].append(units)
@@ -592,11 +711,15 @@ def main():
             libraries[profile][v.key] = macro_library(
                 targets[(v.key, profile)], v.crate, profile == "release")
 
-    overhead = {p: expansion_overhead(work, variants, libraries[p], args.runs) for p in libraries}
+    overhead, loads, calls = {}, {}, {}
+    for p in libraries:
+        progress(f"expansion overhead, macro built in {p}: {args.runs} rustc runs per variant")
+        overhead[p] = expansion_overhead(work, variants, libraries[p], args.runs)
+        progress(f"dlopen and one call, macro built in {p}")
+        loads[p] = load_times(work, variants, libraries[p], args.runs)
+        calls[p] = per_call(work, variants, libraries[p])
     report["expansion"] = overhead
-    loads = {p: load_times(work, variants, libraries[p], args.runs) for p in libraries}
     report["load"] = loads
-    calls = {p: per_call(work, variants, libraries[p]) for p in libraries}
     report["per_call"] = calls
 
     objects = {}
@@ -614,9 +737,12 @@ def main():
     report["scanner"] = scan
 
     # ----------------------------------------------------------- the tables
+    progress("done")
+    m = report["machine"]
     print(f"\nvarnhold against a do-nothing proc macro in plain Rust (the floor)\n"
           f"medians of {args.builds} clean builds and {args.runs} rustc runs per variant;\n"
-          f"[lowest-highest] of the clean builds; ratios are over the floor\n")
+          f"[lowest-highest] of the clean builds; ratios are over the floor\n\n"
+          f"  {m['cpu']}, {m['cpus']} CPUs; {m['c++']}; {m['rustc']}\n")
     for v in variants[1:]:
         flags = f", CXXFLAGS={v.cxxflags}" if v.cxxflags is not None else ""
         print(f"  {v.label}: {v.crate_dir}{flags}")
@@ -682,6 +808,8 @@ def main():
             rows.append(row)
         print()
         table(rows, ["scanner, as built"] + [v.label for v in columns] + ["now, core at -O2"])
+    if args.markdown:
+        markdown(report, variants, calls, loads, objects, scan)
     if args.json:
         args.json.write_text(json.dumps(report, indent=2, default=str))
     if not args.work:

@@ -14,20 +14,9 @@
 #include "varnhold.h"
 
 extern "C" {
-// Receives what a reader answers: `len` bytes at `bytes`.
-typedef void (*varnhold_sink)(void* context, const char* bytes, size_t len);
-// The reader of manifest files that the command is given: the macro's own
-// (host/read.rs), called from the Rust `main`. It reads the file at `path`
-// whole as UTF-8 and answers 1 after handing the text to `sink`, or 0 after
-// handing it Rust's rendering of the error (`Os { code: 2, kind: ... }`).
-typedef int (*varnhold_read_manifest)(const char* path, varnhold_sink sink,
-                                      void* context);
-
 // The whole command, called by the Rust `main` (src/main.rs) with the
-// arguments as `main` gets them and the manifest reader; answers the exit
-// status. Nothing is thrown.
-int varnhold_cli_main(int argc, char** argv,
-                      varnhold_read_manifest read_manifest);
+// arguments as `main` gets them; answers the exit status. Nothing is thrown.
+int varnhold_cli_main(int argc, char** argv) noexcept;
 }
 
 namespace varnhold::cli {
@@ -43,24 +32,23 @@ struct FileText {
   std::string text;  // the content, or the error message
 };
 
-// Reads a whole manifest with `read`, as the macro reads it; the error is
-// the rendering that the macro's message carries.
-FileText read_manifest_file(varnhold_read_manifest read,
-                            const std::string& path);
+// Reads a whole manifest, which must be UTF-8. The error is a sentence such
+// as "can't read Cargo.toml: No such file or directory".
+FileText read_manifest_file(const std::string& path);
 
 // Reads a file that the command updates; it may hold any bytes. The error
 // is a sentence such as "can't read README.md: Permission denied".
 FileText read_plain_file(const std::string& path);
 
-// The file chosen the way the macro chooses it: `Cargo.toml`, or the
-// `Cargo.toml.orig` beside it when only that one holds `##` or `#!` lines.
+// The manifest file that the macro would scan: `cargo_toml`, or, when it is
+// a Cargo.toml, the Cargo.toml.orig beside it as the core's choose_manifest
+// decides. An unreadable Cargo.toml.orig is passed over.
 struct Manifest {
   bool ok = false;
   std::string path;  // the file read (absolute), or the one that failed
   std::string text;  // its text, or the error message
 };
-Manifest load_manifest(varnhold_read_manifest read,
-                       const std::string& cargo_toml);
+Manifest load_manifest(const std::string& cargo_toml);
 
 // `path` made absolute against the current directory (not resolved).
 std::string absolute_path(const std::string& path);
@@ -91,15 +79,12 @@ struct Selection {
 
 struct Selected {
   bool ok = false;
-  int status = 1;          // when not ok: 1, or 2 for a usage error
-  std::string error;       // when not ok
-  std::string error_path;  // when not ok and a file is to blame
+  int status = 1;     // when not ok: 1, or 2 for a usage error
+  std::string error;  // when not ok
   std::vector<Package> packages;
 };
 
-// The manifests that decide are read with `read`.
-Selected select_packages(varnhold_read_manifest read,
-                         const Selection& selection);
+Selected select_packages(const Selection& selection);
 
 // ------------------------------------------------------------ manifest report
 

@@ -83,12 +83,10 @@ const char kHelp[] =
 
 enum class Color { Auto, Always, Never };
 
-// What every part of a run shares: the command's name, the colours and the
-// reader of manifest files.
+// What every part of a run shares: the command's name and the colours.
 struct Context {
   std::string program = "varnhold";
   Color color = Color::Auto;
-  varnhold_read_manifest read_manifest = nullptr;
 };
 
 // Colours for one output stream.
@@ -350,10 +348,11 @@ Parsed parse_options(const std::string& program, int argc, char** argv) {
 
 // ----------------------------------------------------------------- packages
 
-// Loads a package's manifest; reports its error and answers false.
+// Loads a package's manifest; reports why it could not be read and answers
+// false.
 bool load(const Context& ctx, const Package& p, Manifest& m) {
-  m = load_manifest(ctx.read_manifest, p.manifest);
-  if (!m.ok) manifest_error(ctx, m.text, m.path, {}, 0);
+  m = load_manifest(p.manifest);
+  if (!m.ok) print_error(ctx, m.text);
   return m.ok;
 }
 
@@ -620,9 +619,8 @@ int run_lint(const Context& ctx, const Options& o,
   return undocumented + not_optional > 0 ? kFinding : status;
 }
 
-int run(int argc, char** argv, varnhold_read_manifest read_manifest) {
+int run(int argc, char** argv) {
   Context ctx;
-  ctx.read_manifest = read_manifest;
   if (argc > 0) {
     const std::string_view self = argv[0];
     const std::size_t slash = self.rfind('/');
@@ -649,14 +647,11 @@ int run(int argc, char** argv, varnhold_read_manifest read_manifest) {
     write_out(ctx.program + " " VARNHOLD_VERSION "\n");
     return kOk;
   }
-  Selected selected = select_packages(ctx.read_manifest, o.selection);
+  Selected selected = select_packages(o.selection);
   if (!selected.ok) {
     if (selected.status == kUsage) return usage_error(ctx, selected.error);
-    if (selected.error_path.empty()) {
-      print_error(ctx, selected.error);
-      return kFinding;
-    }
-    return manifest_error(ctx, selected.error, selected.error_path, {}, 0);
+    print_error(ctx, selected.error);
+    return kFinding;
   }
   switch (o.command) {
     case Command::Print:
@@ -672,19 +667,13 @@ int run(int argc, char** argv, varnhold_read_manifest read_manifest) {
 }  // namespace
 }  // namespace varnhold::cli
 
-extern "C" int varnhold_cli_main(int argc, char** argv,
-                                 varnhold_read_manifest read_manifest) {
+extern "C" int varnhold_cli_main(int argc, char** argv) noexcept {
   // Output into a closed pipe ends the command quietly, as for other tools;
   // Rust's runtime has the signal ignored.
   std::signal(SIGPIPE, SIG_DFL);
-  if (read_manifest == nullptr) {
-    std::fputs("error: the command was started without its manifest reader\n",
-               stderr);
-    return 1;
-  }
   int status = 2;
   try {
-    status = varnhold::cli::run(argc, argv, read_manifest);
+    status = varnhold::cli::run(argc, argv);
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "error: %s\n", e.what());

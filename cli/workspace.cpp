@@ -1,12 +1,11 @@
-// The files and packages that the command acts on: manifests read by the
-// macro's own reader, found as cargo finds them, and the members of a
-// workspace as `cargo metadata` lists them.
+// The files and packages that the command acts on: manifests read and
+// chosen as the macro reads and chooses them, found as cargo finds them, and
+// the members of a workspace as `cargo metadata` lists them.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include <fcntl.h>
@@ -43,6 +42,46 @@ int read_all(const std::string& path, std::string& out) {
     }
   }
   ::close(fd);
+  return 0;
+}
+
+// The 1-based line of the first byte that is not part of exact UTF-8 (no
+// overlong forms, no surrogates, nothing above U+10FFFF), or 0 when there
+// is none: the macro takes a manifest only as UTF-8.
+std::size_t invalid_utf8_line(std::string_view s) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto byte = [&](std::size_t k) {
+      return static_cast<unsigned char>(s[k]);
+    };
+    const unsigned char c = byte(i);
+    if (c < 0x80) {
+      line += c == '\n';
+      ++i;
+      continue;
+    }
+    std::size_t n = 0;                      // bytes after the first
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return line;
+    }
+    if (s.size() - i <= n) return line;
+    if (byte(i + 1) < low || byte(i + 1) > high) return line;
+    for (std::size_t k = 2; k <= n; ++k) {
+      if ((byte(i + k) & 0xC0) != 0x80) return line;
+    }
+    i += n + 1;
+  }
   return 0;
 }
 
@@ -167,11 +206,10 @@ Kind manifest_kind(const std::string& text) {
   return kind;
 }
 
-Selected fail(int status, std::string message, std::string path = {}) {
+Selected fail(int status, std::string message) {
   Selected s;
   s.status = status;
   s.error = std::move(message);
-  s.error_path = std::move(path);
   return s;
 }
 
@@ -264,26 +302,14 @@ Selected from_workspace(const Selection& selection, const std::string& manifest,
 
 // ------------------------------------------------------------------- files
 
-FileText read_manifest_file(varnhold_read_manifest read,
-                            const std::string& path) {
-  struct Sink {
-    std::string text;
-    bool out_of_memory = false;
-  } sink;
-  // The reader is Rust: nothing may be thrown through it.
-  const varnhold_sink take = [](void* context, const char* bytes,
-                                size_t len) noexcept {
-    Sink& s = *static_cast<Sink*>(context);
-    try {
-      s.text.append(bytes, len);
-    } catch (...) {
-      s.out_of_memory = true;
-    }
-  };
-  FileText file;
-  file.ok = read(path.c_str(), take, &sink) != 0;
-  if (sink.out_of_memory) throw std::bad_alloc();
-  file.text = std::move(sink.text);
+FileText read_manifest_file(const std::string& path) {
+  FileText file = read_plain_file(path);
+  if (!file.ok) return file;
+  if (const std::size_t line = invalid_utf8_line(file.text); line != 0) {
+    file.ok = false;
+    file.text = "can't read " + display_path(path) + ": line " +
+                std::to_string(line) + " is not valid UTF-8";
+  }
   return file;
 }
 
@@ -298,27 +324,21 @@ FileText read_plain_file(const std::string& path) {
   return file;
 }
 
-Manifest load_manifest(varnhold_read_manifest read,
-                       const std::string& cargo_toml) {
+Manifest load_manifest(const std::string& cargo_toml) {
   Manifest m;
   m.path = cargo_toml;
-  const bool is_cargo_toml = base_name(cargo_toml) == "Cargo.toml";
-  FileText file = read_manifest_file(read, cargo_toml);
-  if (!file.ok) {
-    m.text =
-        (is_cargo_toml ? std::string("Cargo.toml") : display_path(cargo_toml)) +
-        ": " + file.text;
-    m.text.insert(0, "Can't open ");
+  FileText file = read_manifest_file(cargo_toml);
+  m.ok = file.ok;
+  m.text = std::move(file.text);
+  if (!m.ok || base_name(cargo_toml) != "Cargo.toml" ||
+      choose_manifest(text_of(m.text), nullptr) != ManifestChoice::ReadOrig) {
     return m;
   }
-  m.ok = true;
-  m.text = std::move(file.text);
-  // `cargo package` writes a Cargo.toml without comments and keeps the
-  // author's file as Cargo.toml.orig.
-  if (is_cargo_toml && !has_doc_comments(text_of(m.text))) {
-    const std::string orig_path = cargo_toml + ".orig";
-    FileText orig = read_manifest_file(read, orig_path);
-    if (orig.ok && has_doc_comments(text_of(orig.text))) {
+  const std::string orig_path = cargo_toml + ".orig";
+  FileText orig = read_manifest_file(orig_path);
+  if (orig.ok) {
+    const Text orig_text = text_of(orig.text);
+    if (choose_manifest(text_of(m.text), &orig_text) == ManifestChoice::Orig) {
       m.path = orig_path;
       m.text = std::move(orig.text);
     }
@@ -362,8 +382,7 @@ bool is_file(const std::string& path) {
 
 // --------------------------------------------------------------- packages
 
-Selected select_packages(varnhold_read_manifest read,
-                         const Selection& selection) {
+Selected select_packages(const Selection& selection) {
   // The manifest: the one named, else the nearest Cargo.toml from here up.
   std::string manifest;
   if (!selection.manifest_path.empty()) {
@@ -388,7 +407,7 @@ Selected select_packages(varnhold_read_manifest read,
 
   Kind kind;
   if (selection.packages.empty() && !selection.workspace) {
-    FileText file = read_manifest_file(read, manifest);
+    FileText file = read_manifest_file(manifest);
     if (file.ok) kind = manifest_kind(file.text);
     // Cargo's rule without --package or --workspace: the package of the
     // manifest, unless it is a workspace root without one (a virtual
@@ -402,7 +421,7 @@ Selected select_packages(varnhold_read_manifest read,
       return selected;
     }
   } else if (base_name(manifest) == "Cargo.toml") {
-    FileText file = read_manifest_file(read, manifest);
+    FileText file = read_manifest_file(manifest);
     if (file.ok) kind = manifest_kind(file.text);
   }
   return from_workspace(selection, manifest, kind);

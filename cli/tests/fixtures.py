@@ -85,8 +85,9 @@ class Crate:
         return self.dir / rel
 
 
-def run(binary, *args, cwd=None, env=None, stdin=subprocess.DEVNULL):
-    """Runs the command; returns (exit status, stdout text, stderr text)."""
+def run(binary, *args, cwd=None, env=None, stdin=subprocess.DEVNULL, timeout=None):
+    """Runs the command; returns (exit status, stdout text, stderr text).
+    A `timeout` turns a command that would wait forever into an error."""
     full_env = {k: v for k, v in os.environ.items()
                 if k not in ("NO_COLOR", "CARGO_TERM_COLOR")}
     full_env.update(env or {})
@@ -96,6 +97,7 @@ def run(binary, *args, cwd=None, env=None, stdin=subprocess.DEVNULL):
         env=full_env,
         stdin=stdin,
         capture_output=True,
+        timeout=timeout,
     )
     return (
         proc.returncode,
@@ -106,7 +108,7 @@ def run(binary, *args, cwd=None, env=None, stdin=subprocess.DEVNULL):
 
 def program_name(binary):
     """The name the command gives itself: `cargo varnhold` when it runs as
-    cargo's subcommand binary, `varnhold` as CMake builds it."""
+    cargo's subcommand binary, `varnhold` under another name."""
     return "cargo varnhold" if Path(binary).name.startswith("cargo-varnhold") else "varnhold"
 
 

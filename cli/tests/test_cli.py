@@ -160,31 +160,46 @@ class ErrorsTest(unittest.TestCase):
                         varnhold(*args, cwd=crate.dir), (1, "", expected)
                     )
 
-    # files of the crate, the error after "Can't open Cargo.toml: ", which is
-    # the Debug form of Rust's io::Error, as in the macro's message.
+    # files of the crate, the reason after "can't read PATH: ".
     UNREADABLE = [
-        ({}, 'Os { code: 2, kind: NotFound, message: "No such file or directory" }'),
-        ({"Cargo.toml/inside": ""},
-         'Os { code: 21, kind: IsADirectory, message: "Is a directory" }'),
-        ({"Cargo.toml": b"[features]\n\xff\n"},
-         'Error { kind: InvalidData, message: "stream did not contain valid UTF-8" }'),
-        ({"Cargo.toml": b"[features]\n## Caf\xc3\n"},
-         'Error { kind: InvalidData, message: "stream did not contain valid UTF-8" }'),
+        ({}, "No such file or directory"),
+        ({"Cargo.toml/inside": ""}, "Is a directory"),
+        ({"Cargo.toml": b"[features]\n\xff\n"}, "line 2 is not valid UTF-8"),
+        ({"Cargo.toml": b"[features]\n## Caf\xc3\n"}, "line 2 is not valid UTF-8"),
+        ({"Cargo.toml": b"## \xc3\xa9\n## \xed\xa0\x80 surrogate\n"}, "line 2 is not valid UTF-8"),
+        ({"Cargo.toml": b"\n\n## \xf4\x90\x80\x80 above U+10FFFF\n"},
+         "line 3 is not valid UTF-8"),
+        ({"Cargo.toml": b"## \xc0\xaf overlong\n"}, "line 1 is not valid UTF-8"),
     ]
 
     def test_unreadable_manifest(self):
-        for files, error in self.UNREADABLE:
+        """The file as the command shows paths: absolute from outside the
+        crate, relative from inside it."""
+        for files, reason in self.UNREADABLE:
             crate = Crate(self, files)
-            expected = f"error: Can't open Cargo.toml: {error}\n  --> {crate.dir}/Cargo.toml\n"
-            for args in [(), ("--format", "json"), ("lint",), ("sync",)]:
-                with self.subTest(error=error, args=args):
-                    self.assertEqual(varnhold(*args, "--manifest-path", crate.dir),
-                                     (1, "", expected))
+            for where, cwd, shown in [(crate.dir, None, f"{crate.dir}/Cargo.toml"),
+                                      ("Cargo.toml", crate.dir, "Cargo.toml")]:
+                expected = f"error: can't read {shown}: {reason}\n"
+                for args in [(), ("--format", "json"), ("lint",), ("sync",)]:
+                    with self.subTest(reason=reason, args=args, cwd=cwd):
+                        self.assertEqual(varnhold(*args, "--manifest-path", where, cwd=cwd),
+                                         (1, "", expected))
 
     def test_unreadable_orig_is_passed_over(self):
-        crate = Crate(self, {"Cargo.toml": PACKAGE + "[features]\nstd = []\n",
-                             "Cargo.toml.orig/inside": ""})
-        self.assertEqual(varnhold(crate.dir), (0, EMPTY_LIST, ""))
+        for orig in [{"Cargo.toml.orig/inside": ""},
+                     {"Cargo.toml.orig": b"[features]\n## Caf\xc3\nstd = []\n"}]:
+            with self.subTest(orig=orig):
+                crate = Crate(self, {"Cargo.toml": PACKAGE + "[features]\nstd = []\n", **orig})
+                self.assertEqual(varnhold(crate.dir), (0, EMPTY_LIST, ""))
+
+    def test_a_named_pipe_that_nobody_writes_reads_as_empty(self):
+        """As for the macro: the command does not wait for a writer."""
+        for pipe, files in [("Cargo.toml", {}),
+                            ("Cargo.toml.orig", {"Cargo.toml": PACKAGE + "[features]\nstd = []\n"})]:
+            with self.subTest(pipe=pipe):
+                crate = Crate(self, files)
+                os.mkfifo(crate.path(pipe))
+                self.assertEqual(varnhold(crate.dir, timeout=60), (0, EMPTY_LIST, ""))
 
 
 def apply_patch(old, diff):

@@ -75,15 +75,24 @@ FIXTURES = {
     "error: left over": ({"Cargo.toml": PACKAGE + "[features]\nstd = []\n## Orphan\n"}, None),
     "error: not optional": ({"Cargo.toml": PACKAGE + "[dependencies]\n## Log\nlog = \"0.4\"\n"}, None),
     "error: multi-line message": ({"Cargo.toml": PACKAGE + "## One\n## Two\nname2 = \"x\"\n"}, None),
-    # A manifest that cannot be read: the text of Rust's io::Error.
-    "error: no Cargo.toml": ({"src/lib.rs": ""}, None),
-    "error: Cargo.toml is a directory": ({"Cargo.toml/inside": ""}, None),
-    "error: Cargo.toml not UTF-8": ({"Cargo.toml": b"[features]\n## \xff\nstd = []\n"}, None),
 }
 # The lint fixtures shaped like real crates: `dep:` features, renamed
 # dependencies, target tables, workspace inheritance.
 FIXTURES.update({f"real shape: {name}": ({"Cargo.toml": manifest}, None)
                  for name, (manifest, _) in REAL_SHAPES.items()})
+
+# A manifest that cannot be read: name -> (files, the reason in the Debug form
+# of Rust's io::Error that the macro's message carries, the reason in the
+# command's message).
+UNREADABLE = {
+    "no Cargo.toml": ({"src/lib.rs": ""},
+                      'message: "No such file or directory"', "No such file or directory"),
+    "Cargo.toml is a directory": ({"Cargo.toml/inside": ""},
+                                  'message: "Is a directory"', "Is a directory"),
+    "Cargo.toml not UTF-8": ({"Cargo.toml": b"[features]\n## \xff\nstd = []\n"},
+                             'message: "stream did not contain valid UTF-8"',
+                             "line 2 is not valid UTF-8"),
+}
 
 
 def cargo_env():
@@ -168,6 +177,21 @@ class MacroAgreementTest(unittest.TestCase):
                         proc.stderr.decode().startswith(f"error: {message}\n  --> "),
                         proc.stderr.decode(),
                     )
+
+    def test_both_stop_at_a_manifest_that_cannot_be_read(self):
+        """The macro keeps Rust's rendering of the error; the command names
+        the file and the reason plainly."""
+        for name, (files, macro_reason, reason) in UNREADABLE.items():
+            with self.subTest(name):
+                crate = Crate(self, files)
+                value, message = self.expand(crate.dir, None)
+                self.assertIsNone(value)
+                self.assertTrue(message.startswith("Can't open Cargo.toml: "), message)
+                self.assertIn(macro_reason, message)
+                self.assertEqual(
+                    run(BINARY, crate.dir),
+                    (1, "", f"error: can't read {crate.dir}/Cargo.toml: {reason}\n"),
+                )
 
     def test_real_manifests_of_the_debian_registry(self):
         """Every crate of Debian's registry here, as shipped (often without

@@ -3,6 +3,10 @@
 //! above it, and `#![doc = varnhold::varnhold!()]` puts the list, with the
 //! features that `default` enables marked, on the crate's front page.
 //!
+//! This page is the reference of the macro. What a build needs (a C++17
+//! compiler, among others) and the companion command `cargo varnhold` are in
+//! the [README](https://github.com/varnhold/varnhold#readme).
+//!
 //! # Example
 //!
 //! <table><tr><th>Cargo.toml</th><th>the list on the docs page</th></tr>
@@ -61,15 +65,9 @@
 //!
 //! # Use
 //!
-//! Add the dependency:
-//!
-//! ```toml
-//! [dependencies]
-//! varnhold = "0.1"
-//! ```
-//!
-//! and make the list the crate's documentation, at the top of `src/lib.rs`.
-//! Further `//!` lines may follow, after a bare `//!` line that ends the list:
+//! With `varnhold = "0.1"` among the dependencies, put the macro at the top
+//! of `src/lib.rs`. Further `//!` lines may follow, after a bare `//!` line
+//! that ends the list:
 //!
 //! ```rust
 //! #![doc = varnhold::varnhold!()]
@@ -81,10 +79,11 @@
 //! last feature's description and shows it inside that list item.
 //!
 //! The macro expands to one string literal, so it also works wherever a
-//! `&'static str` does: as the documentation of a module, or as a constant that
-//! a program prints. In the examples on this page the crate being compiled is
-//! varnhold itself, whose `Cargo.toml` documents no features, so the macro gives
-//! the fixed text for that case:
+//! `&'static str` does: as the documentation of a module
+//! (`#[doc = varnhold::varnhold!()]`), or as a constant that a program
+//! prints. In the examples on this page the crate being compiled is varnhold
+//! itself, whose `Cargo.toml` documents no features, so the macro gives the
+//! fixed text for that case:
 //!
 //! ```rust
 //! const FEATURES: &str = varnhold::varnhold!();
@@ -97,8 +96,9 @@
 //!   table; an optional dependency (one with `optional = true`) in any table
 //!   whose name ends in `dependencies`, such as `[dependencies]` or
 //!   `[target.'cfg(unix)'.dependencies]`; or a dependency's own table header,
-//!   such as `[dependencies.flate2]`. Several `##` lines make one comment; a
-//!   bare `##` line starts a new paragraph in it.
+//!   such as `[dependencies.flate2]`. Blank lines and plain comments between
+//!   the comment and its entry are passed over. Several `##` lines make one
+//!   comment; a bare `##` line starts a new paragraph in it.
 //! - A `#!` line is free text. It goes into the output where it stands between
 //!   the features: an introduction, a `#! ### Heading` over a group of features,
 //!   a closing note.
@@ -128,6 +128,34 @@
 //! The value is a string literal, raw or not, that contains `{feature}`; every
 //! `{feature}` in it is replaced by the name.
 //!
+//! ## `enables` and `implied_defaults`
+//!
+//! Two more options, each `true` or `false` (the default), say more about
+//! each feature:
+//!
+//! - `enables = true` adds a paragraph to each documented key of
+//!   `[features]` whose value list is not empty, naming the entries of that
+//!   list as written. The `json` feature of the example above gets
+//!   "Enables `std`." as the last paragraph of its description.
+//! - `implied_defaults = true` marks the entries that the `default` list
+//!   does not name but that are on by default all the same, through what
+//!   its members enable: a chain of features, `dep:NAME` and `NAME/feature`
+//!   count, `NAME?/feature` does not. The mark names the first member of
+//!   `default`, in the list's order, through which the entry is reached:
+//!   with `default = ["std"]` and `std = ["alloc"]`, a documented `alloc`
+//!   is marked *(enabled by default via `std`)*.
+//!
+//! The options go in any order, separated by commas, each at most once,
+//! with no comma after the last:
+//!
+//! ```rust
+//! const FEATURES: &str = varnhold::varnhold!(
+//!     feature_label = "<code>{feature}</code>",
+//!     enables = true,
+//!     implied_defaults = true
+//! );
+//! ```
+//!
 //! ## Published crates: `Cargo.toml.orig`
 //!
 //! `cargo package` and `cargo publish` rewrite `Cargo.toml` without its
@@ -139,7 +167,8 @@
 //! # Errors
 //!
 //! varnhold stops the build with one message when it cannot make the list. A
-//! bad argument is reported at the argument. Neither of these compiles:
+//! bad argument is reported at the offending token, or at the macro call when
+//! the arguments end too early. Neither of these compiles:
 //!
 //! ```compile_fail
 //! const FEATURES: &str = varnhold::varnhold!(feature_label = "no placeholder");
@@ -161,14 +190,19 @@
 //!
 //! | message | what it means |
 //! |---|---|
-//! | `` expected `feature_label` `` | the first argument is not the word `feature_label`: a misspelling, a bare string, or the arguments in extra parentheses |
-//! | `` expected `=` `` | `feature_label` is not followed by `=` |
-//! | `expected a string literal containing the substring "{feature}"` | the value is missing, is not a string literal (a byte string, a number, a name), or lacks `{feature}` |
-//! | `unexpected token after the format string` | anything after the string, a trailing comma too |
+//! | `` expected `feature_label` `` | the first argument is not the name of an option: a misspelling, a bare string, or the arguments in extra parentheses |
+//! | `` expected `feature_label`, `enables` or `implied_defaults` `` | after the value of `enables` or `implied_defaults` and a comma, no option's name follows: another word, or a comma after the last option |
+//! | `` expected `=` `` | the name of an option is not followed by `=` |
+//! | `expected a string literal containing the substring "{feature}"` | the value of `feature_label` is missing, is not a string literal (a byte string, a number, a name), or lacks `{feature}` |
+//! | `` expected `true` or `false` `` | the value of `enables` or `implied_defaults` is missing or is not the word `true` or `false` (`"true"` and `1` are not) |
+//! | `` expected `,` `` | the value of `enables` or `implied_defaults` is followed by something other than a comma |
+//! | `` `enables` is given twice `` (or another option's name) | an option is given a second time after the value of `enables` or `implied_defaults` and a comma |
+//! | `unexpected token after the format string` | the value of `feature_label` is followed by anything but a comma and an option not given yet: a comma after the last option, a second `feature_label`, a missing comma |
 //!
-//! A problem in the manifest is reported at the macro call. In a `#![doc = …]`
-//! attribute the compiler adds a second error, "attribute value must be a
-//! literal", which goes away with the first.
+//! A problem in the manifest is reported at the macro call; the message does
+//! not name the line of `Cargo.toml`, which `cargo varnhold lint` shows. In a
+//! `#![doc = …]` attribute the compiler adds a second error, "attribute value
+//! must be a literal", which goes away with the first.
 //!
 //! | message | what it means |
 //! |---|---|
@@ -187,28 +221,19 @@
 //!
 //! Cargo does not rebuild a crate when only comments of its `Cargo.toml`
 //! change: it watches the manifest's settings, not its text. After an edit of
-//! `##` or `#!` lines alone, `cargo build`, `cargo check` and `cargo test` keep
-//! the list that the macro wrote before (`cargo doc` re-documented the crate in
-//! our check with cargo 1.95; the builds did not). The workaround is one line
-//! in `src/lib.rs`:
+//! `##` or `#!` lines alone, `cargo build`, `cargo check` and `cargo test`
+//! keep the list that the macro wrote before, and a comment that breaks a
+//! rule is only reported by a later clean build, on docs.rs or in CI. One
+//! line in `src/lib.rs`, after its `//!` lines, changes that:
 //!
 //! ```rust
 //! const _: &[u8] = include_bytes!("../Cargo.toml");
 //! ```
 //!
-//! rustc then records `Cargo.toml` as an input of the crate, and cargo rebuilds
-//! the crate whenever that file changes. The unused constant adds nothing to
-//! the compiled crate. A crate that has a build script anyway may print
-//! `cargo:rerun-if-changed=Cargo.toml` from it instead. Both were checked by
-//! editing only a comment and rebuilding; the first is checked again by the
-//! project's tests.
-//!
-//! # Requirements
-//!
-//! Rust 1.56 or later, and a C++17 compiler: the crate's logic is C++, which
-//! its build script compiles on your machine with `c++`, or the compiler that
-//! `CXX` names (g++ 12 and clang 14 are tested). On Windows with MSVC the `cc`
-//! crate finds `cl.exe`.
+//! rustc then records `Cargo.toml` as an input of the crate, and cargo
+//! rebuilds the crate whenever that file changes. The path is relative to the
+//! file that holds the line. A crate that has a build script anyway may print
+//! `cargo:rerun-if-changed=Cargo.toml` from it instead.
 
 extern crate proc_macro;
 

@@ -71,7 +71,7 @@ fn build(core: &Path, out: &Path, units: &[PathBuf]) {
     use std::process::Command;
 
     let target = env::var("TARGET").unwrap_or_default();
-    let cxx = tool("CXX", &target).unwrap_or_else(|| vec![String::from("c++")]);
+    let cxx = tool("CXX", &target, "c++");
     let flags = setting("CXXFLAGS", &target).unwrap_or_default();
     let mut compiles = Vec::new();
     for unit in units {
@@ -102,7 +102,7 @@ fn build(core: &Path, out: &Path, units: &[PathBuf]) {
 
     let library = out.join("libvarnhold_core.a");
     let _ = fs::remove_file(&library);
-    let ar = tool("AR", &target).unwrap_or_else(|| vec![String::from("ar")]);
+    let ar = tool("AR", &target, "ar");
     let mut command = Command::new(&ar[0]);
     command.args(&ar[1..]).arg("crs").arg(&library);
     command.args(units.iter().map(|u| u.with_extension("o")));
@@ -139,14 +139,16 @@ fn setting(name: &str, target: &str) -> Option<String> {
 /// A tool and the arguments that its setting holds, as the `cc` crate reads
 /// it: a path that exists is taken whole (it may hold spaces); otherwise the
 /// words are the program and its first arguments, so that `ccache g++` runs
-/// the wrapper and `g++ -m64` passes the flag. A compiler without a wrapper
-/// goes through `RUSTC_WRAPPER` when that is sccache or cachepot.
+/// the wrapper and `g++ -m64` passes the flag. A compiler without a wrapper,
+/// the default one too, goes through `RUSTC_WRAPPER` when that is sccache or
+/// cachepot.
 #[cfg(not(target_env = "msvc"))]
-fn tool(name: &str, target: &str) -> Option<Vec<String>> {
-    let value = setting(name, target)?;
-    if Path::new(&value).exists() {
-        return Some(vec![value]);
+fn tool(name: &str, target: &str, default: &str) -> Vec<String> {
+    let value = setting(name, target);
+    if let Some(path) = value.as_ref().filter(|v| Path::new(v).exists()) {
+        return vec![path.clone()];
     }
+    let value = value.as_deref().unwrap_or(default);
     let mut words: Vec<String> = value.split_whitespace().map(String::from).collect();
     let stem = |word: &str| {
         Path::new(word)
@@ -163,7 +165,7 @@ fn tool(name: &str, target: &str) -> Option<Vec<String>> {
             }
         }
     }
-    Some(words)
+    words
 }
 
 #[cfg(not(target_env = "msvc"))]

@@ -122,8 +122,10 @@ pub fn parse_args(tokens: &[Token]) -> Result<Args, ArgError> {
 
 #[cfg(test)]
 mod tests {
-    use super::{parse_args, Args, Token, EXPECTED_STRING};
+    use super::{parse_args, ArgError, Args, Token, EXPECTED_STRING};
     use crate::abi::is_feature_label;
+    use crate::literal::string_value;
+    use crate::literal::tests::{mutate, seeds, XorShift};
 
     const KEY: &str = "expected `feature_label`";
     const EQUALS: &str = "expected `=`";
@@ -569,5 +571,230 @@ mod tests {
         for (value, answer) in cases.iter() {
             assert_eq!(is_feature_label(value), *answer, "{:?}", value);
         }
+    }
+
+    /// Texts worth trying, picked by a record instead of spelt out by it.
+    /// The seeds' records index the first thirteen; new ones go at the end.
+    const WORDS: &[&str] = &[
+        "feature_label",
+        "r#feature_label",
+        "Feature_label",
+        r#""{feature}""#,
+        r###"r##"<"{feature}">"##"###,
+        r#""\u{7b}feature}""#,
+        r#""{feature}"suffix"#,
+        r#""{Feature}""#,
+        r#"b"{feature}""#,
+        r#"c"{feature}""#,
+        "'{'",
+        r#""""#,
+        r#""a\"{feature}\n""#,
+        "enables",
+        "implied_defaults",
+        "true",
+        "false",
+        "r#true",
+        r#""true""#,
+    ];
+
+    /// The tokens of a seed's records. Each record starts with a byte whose
+    /// two low bits are the kind (ident, punct, literal, group) and whose
+    /// bit 2 picks: an ident or literal is then the word that the next byte
+    /// numbers, else that byte is a length (modulo 48) and the text follows;
+    /// a punct is then `=`, else the next byte is its character.
+    fn decode(records: &[u8]) -> Vec<Token> {
+        // A byte past the end reads as 0, as the records were cut there.
+        let byte = |i: &mut usize| {
+            *i += 1;
+            records.get(*i - 1).copied().unwrap_or(0)
+        };
+        let mut i = 0;
+        let mut tokens = Vec::new();
+        while i < records.len() && tokens.len() < 16 {
+            let head = byte(&mut i);
+            let pick = head & 4 != 0;
+            let token = match head & 3 {
+                0 | 2 => {
+                    let text = if pick {
+                        WORDS[usize::from(byte(&mut i)) % WORDS.len()].to_string()
+                    } else {
+                        let len = usize::from(byte(&mut i)) % 48;
+                        let from = i.min(records.len());
+                        let to = (from + len).min(records.len());
+                        i = from + len;
+                        String::from_utf8_lossy(&records[from..to]).into_owned()
+                    };
+                    if head & 3 == 0 {
+                        Token::Ident(text)
+                    } else {
+                        Token::Literal(text)
+                    }
+                }
+                1 if pick => Token::Punct('='),
+                1 => Token::Punct(char::from(byte(&mut i))),
+                _ => Token::Group,
+            };
+            tokens.push(token);
+        }
+        tokens
+    }
+
+    /// Whole records for the mutations to insert: each word as an ident and
+    /// as a literal, `=`, `,`, `;`, `:` and a group.
+    fn records() -> Vec<Vec<u8>> {
+        let mut out = vec![
+            vec![5],
+            vec![1, b','],
+            vec![1, b';'],
+            vec![1, b':'],
+            vec![3],
+        ];
+        for k in 0..WORDS.len() as u8 {
+            out.push(vec![4, k]);
+            out.push(vec![6, k]);
+        }
+        out
+    }
+
+    /// The grammar as a reading of four-token steps, written apart from
+    /// `parse_args`: step k of an argument expects a new name, `=`, the
+    /// name's value, then `,`; after a format string only `,` and a name not
+    /// given yet may follow. The first token that breaks the shape, or the
+    /// end of the tokens inside a step, is the error.
+    fn reference(tokens: &[Token]) -> Result<Args, ArgError> {
+        const NAMES: [&str; 3] = ["feature_label", "enables", "implied_defaults"];
+        let name_of = |token: Option<&Token>| match token {
+            Some(Token::Ident(word)) => NAMES.iter().position(|n| n == word),
+            _ => None,
+        };
+        let mut args = Args::default();
+        let mut given = Vec::new();
+        let mut name = 0;
+        for (k, token) in tokens.iter().enumerate() {
+            match k % 4 {
+                0 => match name_of(Some(token)) {
+                    None if k == 0 => return Err((KEY, Some(0))),
+                    None => return Err((NAME, Some(k))),
+                    Some(n) if given.contains(&n) => {
+                        return Err((
+                            [
+                                "`feature_label` is given twice",
+                                "`enables` is given twice",
+                                "`implied_defaults` is given twice",
+                            ][n],
+                            Some(k),
+                        ))
+                    }
+                    Some(n) => {
+                        given.push(n);
+                        name = n;
+                    }
+                },
+                1 if *token == Token::Punct('=') => {}
+                1 => return Err((EQUALS, Some(k))),
+                2 if name == 0 => match token {
+                    Token::Literal(source) => match string_value(source) {
+                        Some(label) if label.contains("{feature}") => {
+                            args.feature_label = Some(label)
+                        }
+                        _ => return Err((EXPECTED_STRING, Some(k))),
+                    },
+                    _ => return Err((EXPECTED_STRING, Some(k))),
+                },
+                2 => {
+                    let on = match token {
+                        Token::Ident(word) if word == "true" => true,
+                        Token::Ident(word) if word == "false" => false,
+                        _ => return Err((BOOL, Some(k))),
+                    };
+                    if name == 1 {
+                        args.enables = on;
+                    } else {
+                        args.implied_defaults = on;
+                    }
+                }
+                _ if name == 0 => {
+                    let next = name_of(tokens.get(k + 1));
+                    if *token != Token::Punct(',') || next.map_or(true, |n| given.contains(&n)) {
+                        return Err((UNEXPECTED, Some(k)));
+                    }
+                }
+                _ if *token == Token::Punct(',') => {}
+                _ => return Err((COMMA, Some(k))),
+            }
+        }
+        match tokens.len() % 4 {
+            _ if tokens.is_empty() => Ok(args),
+            0 => Err((NAME, None)),
+            1 => Err((EQUALS, None)),
+            2 if name == 0 => Err((EXPECTED_STRING, None)),
+            2 => Err((BOOL, None)),
+            _ => Ok(args),
+        }
+    }
+
+    const NAME: &str = "expected `feature_label`, `enables` or `implied_defaults`";
+    const BOOL: &str = "expected `true` or `false`";
+    const COMMA: &str = "expected `,`";
+
+    /// The grammar's answer for mutants of the seeds and for every prefix
+    /// of them: the arguments, or the message and the offending token (none
+    /// when the tokens end early), as the reference reads them.
+    #[test]
+    fn grammar_answers_over_mutated_seeds() {
+        let seeds = seeds("parse_args");
+        let records = records();
+        let pieces: Vec<&[u8]> = records.iter().map(Vec::as_slice).collect();
+        let mut rng = XorShift::new(0xa165_0b5e_ed5a_2026);
+        let mut answers: Vec<Result<Args, ArgError>> = Vec::new();
+        let mut input = Vec::new();
+        for round in 0..4000 {
+            if round % 4 == 0 {
+                input = seeds[rng.below(seeds.len())].clone();
+            }
+            mutate(&mut rng, &mut input, &pieces);
+            let tokens = decode(&input);
+            for end in 0..=tokens.len() {
+                let got = parse_args(&tokens[..end]);
+                assert_eq!(got, reference(&tokens[..end]), "{:?}", &tokens[..end]);
+                if let Err((_, Some(at))) = got {
+                    assert!(at < end, "{:?}", &tokens[..end]);
+                }
+                if !answers.contains(&got) {
+                    answers.push(got);
+                }
+            }
+        }
+        // Every message, at a token and at the end, and arguments with each
+        // field set, are among the answers.
+        let messages = [
+            KEY,
+            NAME,
+            EQUALS,
+            EXPECTED_STRING,
+            BOOL,
+            COMMA,
+            UNEXPECTED,
+            "`feature_label` is given twice",
+            "`enables` is given twice",
+            "`implied_defaults` is given twice",
+        ];
+        for message in messages {
+            let at_token = answers
+                .iter()
+                .any(|a| matches!(a, Err((m, Some(_))) if *m == message));
+            assert!(at_token, "never: {} at a token", message);
+        }
+        for message in [NAME, EQUALS, EXPECTED_STRING, BOOL] {
+            let at_end = answers.contains(&Err((message, None)));
+            assert!(at_end, "never: {} at the end", message);
+        }
+        let ok = |f: fn(&Args) -> bool| answers.iter().any(|a| a.as_ref().map_or(false, f));
+        assert!(ok(|a| a.feature_label.is_some()));
+        assert!(ok(|a| a.enables));
+        assert!(ok(|a| a.implied_defaults));
+        assert!(ok(
+            |a| a.feature_label.is_some() && (a.enables || a.implied_defaults)
+        ));
     }
 }

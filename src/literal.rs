@@ -130,8 +130,10 @@ fn unicode_escape(rest: &mut Chars) -> Option<char> {
 }
 
 #[cfg(test)]
-mod tests {
+pub(crate) mod tests {
     use super::string_value;
+    use std::fs;
+    use std::path::Path;
 
     #[test]
     fn accepted_forms_yield_their_values() {
@@ -288,5 +290,215 @@ mod tests {
         for source in cases {
             assert_eq!(string_value(source), None, "{:?}", source);
         }
+    }
+
+    /// A xorshift generator: the property tests make the same inputs on
+    /// every run, so a failure replays.
+    pub(crate) struct XorShift(u64);
+
+    impl XorShift {
+        pub(crate) fn new(seed: u64) -> Self {
+            XorShift(seed | 1)
+        }
+        pub(crate) fn next(&mut self) -> u64 {
+            let mut x = self.0;
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            self.0 = x;
+            x
+        }
+        /// A number below `n` (which is not 0).
+        pub(crate) fn below(&mut self, n: usize) -> usize {
+            (self.next() % n as u64) as usize
+        }
+    }
+
+    /// The starting inputs of a property test, the files of
+    /// tests/data/seeds/NAME in name order; a missing folder fails the test.
+    pub(crate) fn seeds(name: &str) -> Vec<Vec<u8>> {
+        let dir = Path::new(env!("CARGO_MANIFEST_DIR"))
+            .join("tests/data/seeds")
+            .join(name);
+        let mut paths: Vec<_> = fs::read_dir(&dir)
+            .unwrap_or_else(|e| panic!("{}: {}", dir.display(), e))
+            .map(|entry| entry.expect("a seed file").path())
+            .collect();
+        paths.sort();
+        assert!(paths.len() >= 3, "too few seeds in {}", dir.display());
+        paths
+            .iter()
+            .map(|p| fs::read(p).expect("reading a seed"))
+            .collect()
+    }
+
+    /// One to four edits of `input`: a byte changed, inserted or removed, a
+    /// piece of `dictionary` inserted, a range doubled or cut.
+    pub(crate) fn mutate(rng: &mut XorShift, input: &mut Vec<u8>, dictionary: &[&[u8]]) {
+        for _ in 0..1 + rng.below(4) {
+            let at = rng.below(input.len() + 1);
+            match rng.below(6) {
+                0 if at < input.len() => input[at] = rng.next() as u8,
+                1 => input.insert(at, rng.next() as u8),
+                2 if at < input.len() => {
+                    input.remove(at);
+                }
+                3 => {
+                    let end = at + rng.below(input.len() - at + 1);
+                    let piece = input[at..end].to_vec();
+                    input.splice(at..at, piece);
+                }
+                4 => {
+                    let end = at + rng.below(input.len() - at + 1).min(8);
+                    input.drain(at..end);
+                }
+                _ => {
+                    let piece = dictionary[rng.below(dictionary.len())];
+                    input.splice(at..at, piece.iter().copied());
+                }
+            }
+        }
+    }
+
+    /// A string literal whose value is `value`: printable ASCII as it is,
+    /// the simple escapes, `\u{…}` for every other character.
+    fn escaped_literal(value: &str) -> String {
+        let mut out = String::from("\"");
+        for c in value.chars() {
+            match c {
+                '\t' => out.push_str("\\t"),
+                '\n' => out.push_str("\\n"),
+                '\r' => out.push_str("\\r"),
+                '"' => out.push_str("\\\""),
+                '\'' => out.push_str("\\'"),
+                '\\' => out.push_str("\\\\"),
+                ' '..='~' => out.push(c),
+                _ => out.push_str(&format!("\\u{{{:x}}}", c as u32)),
+            }
+        }
+        out.push('"');
+        out
+    }
+
+    /// A raw string literal whose value is `value`, with as few hash signs
+    /// as it needs, and their number.
+    fn raw_literal(value: &str) -> (String, usize) {
+        let mut hashes = 0;
+        for (q, _) in value.match_indices('"') {
+            let run = value[q + 1..].bytes().take_while(|&b| b == b'#').count();
+            hashes = hashes.max(run + 1);
+        }
+        let h = "#".repeat(hashes);
+        (format!("r{0}\"{1}\"{0}", h, value), hashes)
+    }
+
+    /// Pieces that literals are made of, for the mutations to insert.
+    const LITERAL_PIECES: &[&[u8]] = &[
+        b"\"",
+        b"r",
+        b"#",
+        b"##",
+        b"r#\"",
+        b"\"#",
+        b"\\",
+        b"\\n",
+        b"\t",
+        b"\\t",
+        b"\\\"",
+        b"\\'",
+        b"\\0",
+        b"\\x41",
+        b"\\x7f",
+        b"\\x80",
+        b"\\u{",
+        b"}",
+        b"\\u{7b}",
+        b"\\u{D800}",
+        b"\\u{10FFFF}",
+        b"\\u{110000}",
+        b"_",
+        b"\r\n",
+        b"\r",
+        b"\\\n  ",
+        b"{feature}",
+        "\u{e9}".as_bytes(),
+        "\u{2014}".as_bytes(),
+        b"suffix",
+        b"b",
+        b"c",
+        b"'",
+        b"1",
+        b" ",
+    ];
+
+    /// The invariants of the literal reader over mutants of the seeds: only
+    /// the `"…"` and raw forms give a value, never a byte or C string; a raw
+    /// literal's value is a piece of its source; and the value comes back
+    /// unchanged when written again escaped, raw, and with a suffix. (The
+    /// value of UTF-8 source is UTF-8 by its type here, `String`.)
+    #[test]
+    fn value_properties_over_mutated_seeds() {
+        let seeds = seeds("literal");
+        let mut rng = XorShift::new(0x5eed_1173_a1f0_0d01);
+        let (mut values, mut raw_values, mut rejected) = (0, 0, 0);
+        let mut input = Vec::new();
+        for round in 0..6000 {
+            // From a seed anew, or on from the last mutant.
+            if round % 3 == 0 {
+                input = seeds[rng.below(seeds.len())].clone();
+            }
+            mutate(&mut rng, &mut input, LITERAL_PIECES);
+            let source = String::from_utf8_lossy(&input).into_owned();
+            for prefix in ["b", "c"] {
+                let other = format!("{}{}", prefix, source);
+                assert_eq!(string_value(&other), None, "{:?}", other);
+            }
+            let value = match string_value(&source) {
+                Some(value) => value,
+                None => {
+                    rejected += 1;
+                    continue;
+                }
+            };
+            values += 1;
+            assert!(
+                source.starts_with('"') || source.starts_with('r'),
+                "a value from another token: {:?}",
+                source
+            );
+            if source.starts_with('r') {
+                raw_values += 1;
+                assert!(source.contains(&value), "not as written: {:?}", source);
+            }
+            let escaped = escaped_literal(&value);
+            assert_eq!(
+                string_value(&escaped).as_ref(),
+                Some(&value),
+                "{:?}",
+                escaped
+            );
+            let suffixed = format!("{}suffix", escaped);
+            assert_eq!(
+                string_value(&suffixed).as_ref(),
+                Some(&value),
+                "{:?}",
+                suffixed
+            );
+            let (raw, hashes) = raw_literal(&value);
+            if hashes <= 255 {
+                assert_eq!(string_value(&raw).as_ref(), Some(&value), "{:?}", raw);
+                let suffixed = format!("{}_x9", raw);
+                assert_eq!(
+                    string_value(&suffixed).as_ref(),
+                    Some(&value),
+                    "{:?}",
+                    suffixed
+                );
+            }
+        }
+        // The mutants reach both answers and both forms in fair numbers.
+        assert!(values > 600, "{} values", values);
+        assert!(raw_values > 100, "{} raw values", raw_values);
+        assert!(rejected > 600, "{} rejected", rejected);
     }
 }

@@ -1,9 +1,12 @@
 // Fuzz target: the documentation comment probe, `has_doc_comments`, and the
-// same through the C ABI, `vh_has_doc_comments`.
+// choice of the manifest file that rests on it, `choose_manifest` and
+// `vh_choose_manifest` through the C ABI.
 //
-// Beyond "no crash": the probe allocates nothing; the C ABI gives the same
-// answer; the answer does not change when the line feeds are written as
-// CR LF, when every line is padded with blanks, when a line feed is added
+// Beyond "no crash": the probe and the choice allocate nothing; the C ABI
+// answers as the probe does: Cargo.toml is scanned at once when it is
+// documented, else Cargo.toml.orig is read, and scanned when it is
+// documented; the answer does not change when the line feeds are written
+// as CR LF, when every line is padded with blanks, when a line feed is added
 // at the end, or when a byte-order mark is put in front; and a true answer
 // needs a "## " or "#! " somewhere in the text.
 #include <sanitizer/allocator_interface.h>
@@ -13,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge.h"
+#include "abi.h"
 #include "invariants.h"
 #include "varnhold.h"
 
@@ -30,15 +33,32 @@ void on_malloc(const volatile void*, std::size_t) {
 }
 void on_free(const volatile void*) {}
 
+constexpr std::string_view kDocumented = "[features]\n## A\na = []\n";
+constexpr std::string_view kPlain = "[features]\na = []\n";
+
 bool probe_counting(std::string_view text) {
   allocations = 0;
   counting = true;
   const bool answer =
       varnhold::has_doc_comments(varnhold::Text(text.data(), text.size()));
-  const int abi = vh_has_doc_comments(text.data(), text.size());
+  // The text as Cargo.toml, without and beside an original; then as
+  // Cargo.toml.orig beside a Cargo.toml without documentation lines.
+  const int alone = vh_choose_manifest(text.data(), text.size(), nullptr, 0);
+  const int documented_orig = vh_choose_manifest(
+      text.data(), text.size(), kDocumented.data(), kDocumented.size());
+  const int plain_orig = vh_choose_manifest(text.data(), text.size(),
+                                            kPlain.data(), kPlain.size());
+  const int as_orig = vh_choose_manifest(kPlain.data(), kPlain.size(),
+                                         text.data(), text.size());
   counting = false;
-  check(allocations == 0, "the probe allocated memory", text);
-  check(abi == (answer ? 1 : 0), "the C ABI's answer differs", text);
+  check(allocations == 0, "the probe or the choice allocated memory", text);
+  check(alone == (answer ? VH_SCAN_CARGO_TOML : VH_READ_ORIG),
+        "the C ABI's probe differs", text);
+  check(documented_orig == (answer ? VH_SCAN_CARGO_TOML : VH_SCAN_ORIG) &&
+            plain_orig == VH_SCAN_CARGO_TOML,
+        "the choice beside Cargo.toml.orig differs", text);
+  check(as_orig == (answer ? VH_SCAN_ORIG : VH_SCAN_CARGO_TOML),
+        "the choice of this text as Cargo.toml.orig differs", text);
   return answer;
 }
 

@@ -167,43 +167,6 @@ inline std::vector<std::string> same_meaning(std::string_view text) {
   return out;
 }
 
-// A Rust string literal whose value is `value` (valid UTF-8): printable
-// ASCII as it is, \t \n \r \" \' \\, and \u{hex} for everything else.
-inline std::string escaped_literal(std::string_view value) {
-  std::string out = "\"";
-  const std::u32string cps = decode_utf8(value).value();
-  for (char32_t c : cps) {
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\'':
-        out += "\\'";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (c >= 0x20 && c <= 0x7E) {
-          out += static_cast<char>(c);
-        } else {
-          char hex[16];
-          std::snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(c));
-          out += hex;
-        }
-    }
-  }
-  return out + "\"";
-}
 inline bool ends_with(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }

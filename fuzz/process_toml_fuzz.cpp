@@ -1,21 +1,25 @@
 // Fuzz target: the manifest scan and the feature list, `process_toml`, and
-// the same through the C ABI, `vh_process_toml`. Built twice: without a
-// label, and (VARNHOLD_FUZZ_LABEL) with a `feature_label` taken from the
-// input after its first NUL byte (when that is valid UTF-8).
+// the same through the C ABI, `vh_process_toml`. Built three times: without
+// a label; (VARNHOLD_FUZZ_LABEL) with a `feature_label` taken from the input
+// after its first NUL byte (when that is valid UTF-8); and
+// (VARNHOLD_FUZZ_OPTIONS) with the flags VH_ENABLES and VH_IMPLIED_DEFAULTS,
+// each alone and both.
 //
 // Beyond "no crash": the result is Markdown or one of the scan's own
 // messages, with the line of its cause; Markdown is valid UTF-8 and is what
-// the list rules make of the scan's entries, whose names are views into the
-// manifest; the C ABI gives the same answer; and the result does not
-// change when the line feeds are written as CR LF, when every line is
-// padded with blanks, when a line feed is added at the end, or when a
+// the list rules make of the scan's entries (with what each feature enables
+// and the `default` member through which an entry is on), whose names are
+// views into the manifest; the C ABI gives the same answer; and the result
+// does not change when the line feeds are written as CR LF, when every line
+// is padded with blanks, when a line feed is added at the end, or when a
 // byte-order mark is put in front.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "bridge.h"
+#include "abi.h"
 #include "invariants.h"
 #include "varnhold.h"
 
@@ -38,19 +42,98 @@ struct Answer {
   }
 };
 
-Answer process(std::string_view text, const std::string* label) {
+varnhold::RenderOptions options_of(const varnhold::Text* label,
+                                   unsigned flags) {
+  varnhold::RenderOptions options;
+  options.label = label;
+  options.enables = (flags & VH_ENABLES) != 0;
+  options.implied_defaults = (flags & VH_IMPLIED_DEFAULTS) != 0;
+  return options;
+}
+
+Answer process(std::string_view text, const std::string* label,
+               unsigned flags) {
   const varnhold::Text format = label ? text_of(*label) : varnhold::Text();
-  varnhold::Result r =
-      varnhold::process_toml(text_of(text), label ? &format : nullptr);
+  varnhold::Result r = varnhold::process_toml(
+      text_of(text), options_of(label ? &format : nullptr, flags));
   return Answer{r.ok, str(r.text.text()), r.line};
+}
+
+std::vector<std::string> items_of(varnhold::Text value) {
+  std::vector<std::string> out;
+  varnhold::ListItems items(value);
+  for (varnhold::Text item; items.next(item);) out.push_back(str(item));
+  return out;
+}
+
+// For each entry, the first `default` member through which it is on without
+// being named there, walked anew for each member: an item turns on the
+// entries of its name and, through the `[features]` keys of that name, their
+// items; `dep:NAME` and `NAME/feature` turn on the dependency NAME only;
+// `NAME?/feature` turns on nothing.
+std::vector<std::string> expected_via(const varnhold::Scan& scan) {
+  const std::size_t n = scan.entries.size();
+  std::vector<std::string> via(n);
+  for (std::size_t d = 0; d < scan.features.size(); ++d) {
+    if (str(scan.features[d].key) != "default") continue;
+    for (const std::string& member : items_of(scan.value(scan.features[d]))) {
+      std::vector<bool> reached(n, false);
+      std::vector<std::string> walked;
+      std::vector<std::string> pending = {member};
+      auto mark = [&](const std::string& name, bool dependencies_only) {
+        for (std::size_t i = 0; i < n; ++i) {
+          const varnhold::Feature& e = scan.entries[i];
+          if (str(e.name) == name &&
+              !(dependencies_only && e.value != varnhold::npos)) {
+            reached[i] = true;
+          }
+        }
+      };
+      while (!pending.empty()) {
+        const std::string item = pending.back();
+        pending.pop_back();
+        if (starts_with(item, "dep:")) {
+          mark(ws_trim(item.substr(4), true, true), true);
+          continue;
+        }
+        const std::size_t slash = item.find('/');
+        if (slash != std::string::npos) {
+          const std::string dependency = item.substr(0, slash);
+          if (!ends_with(dependency, "?")) mark(dependency, true);
+          continue;
+        }
+        mark(item, false);
+        bool seen = false;
+        for (const std::string& w : walked) seen = seen || w == item;
+        if (seen) continue;
+        walked.push_back(item);
+        for (std::size_t k = 0; k < scan.features.size(); ++k) {
+          if (str(scan.features[k].key) != item) continue;
+          for (const std::string& next : items_of(scan.value(scan.features[k])))
+            pending.push_back(next);
+        }
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        if (reached[i] && via[i].empty()) via[i] = member;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (scan.is_default(scan.entries[i].name)) via[i].clear();
+  }
+  return via;
 }
 
 // The list as the rendering rules describe it, from the scan's entries.
 std::string expected_markdown(const varnhold::Scan& scan,
-                              const std::string* label) {
+                              const std::string* label, unsigned flags) {
   if (scan.entries.size() == 0) {
     return "*No documented features in Cargo.toml*";
   }
+  const std::vector<std::string> via =
+      (flags & VH_IMPLIED_DEFAULTS) != 0
+          ? expected_via(scan)
+          : std::vector<std::string>(scan.entries.size());
   std::string out;
   for (std::size_t i = 0; i < scan.entries.size(); ++i) {
     const varnhold::Feature& e = scan.entries[i];
@@ -73,11 +156,24 @@ std::string expected_markdown(const varnhold::Scan& scan,
         is_default = true;
       }
     }
-    if (is_default) out += " *(enabled by default)*";
+    if (is_default) {
+      out += " *(enabled by default)*";
+    } else if (!via[i].empty()) {
+      out += " *(enabled by default via `" + via[i] + "`)*";
+    }
     const std::string comment = str(scan.comment(e));
     if (!ws_trim(comment, true, true).empty()) {
       out += " \xE2\x80\x94";
       out += ws_trim(comment, false, true);
+    }
+    if ((flags & VH_ENABLES) != 0 && e.value != varnhold::npos) {
+      const std::vector<std::string> items =
+          items_of(scan.value(scan.features[e.value]));
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        out += k == 0 ? "\n\n  Enables `" : ", `";
+        out += items[k] + "`";
+      }
+      if (!items.empty()) out += '.';
     }
     out += '\n';
   }
@@ -85,19 +181,20 @@ std::string expected_markdown(const varnhold::Scan& scan,
   return out;
 }
 
-void check_scan(std::string_view text, const std::string* label) {
-  const Answer result = process(text, label);
+void check_scan(std::string_view text, const std::string* label,
+                unsigned flags) {
+  const Answer result = process(text, label, flags);
 
   // The C ABI answers the same, NUL-terminated.
   vh_result abi =
       vh_process_toml(text.data(), text.size(), label ? label->data() : nullptr,
-                      label ? label->size() : 0);
+                      label ? label->size() : 0, flags);
   check(abi.text != nullptr && abi.text[abi.len] == '\0',
         "the C ABI's text is missing or not NUL-terminated", text);
   check((abi.ok != 0) == result.ok &&
-            std::string(abi.text, abi.len) == result.text && abi.token == -1,
+            std::string(abi.text, abi.len) == result.text,
         "the C ABI's answer differs from process_toml's", text);
-  vh_free(&abi);
+  vh_free(abi.text);
 
   if (!valid_utf8(text)) return;  // the binding never hands such text over
 
@@ -107,7 +204,7 @@ void check_scan(std::string_view text, const std::string* label) {
     check(scan.current_comment().empty(), "success with a comment left over",
           text);
     check(valid_utf8(result.text), "Markdown is not valid UTF-8", text);
-    check(result.text == expected_markdown(scan, label),
+    check(result.text == expected_markdown(scan, label, flags),
           "Markdown differs from the list of the scan's entries", text);
     for (std::size_t i = 0; i < scan.entries.size(); ++i) {
       const varnhold::Feature& e = scan.entries[i];
@@ -128,7 +225,7 @@ void check_scan(std::string_view text, const std::string* label) {
   }
 
   for (const std::string& variant : same_meaning(text)) {
-    check(process(variant, label) == result,
+    check(process(variant, label, flags) == result,
           "a rewrite of line ends, padding or the start changed the result",
           text);
   }
@@ -139,7 +236,7 @@ void check_scan(std::string_view text, const std::string* label) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-#ifdef VARNHOLD_FUZZ_LABEL
+#if defined(VARNHOLD_FUZZ_LABEL)
   std::size_t nul = input.find('\0');
   std::string label = "<{feature}>";
   if (nul != std::string_view::npos) {
@@ -150,9 +247,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (!valid_utf8(label)) return 0;
     if (label.find("{feature}") == std::string::npos) label += "{feature}";
   }
-  check_scan(input, &label);
+  check_scan(input, &label, 0);
+#elif defined(VARNHOLD_FUZZ_OPTIONS)
+  for (unsigned flags :
+       {VH_ENABLES, VH_IMPLIED_DEFAULTS, VH_ENABLES | VH_IMPLIED_DEFAULTS}) {
+    check_scan(input, nullptr, flags);
+  }
 #else
-  check_scan(input, nullptr);
+  check_scan(input, nullptr, 0);
 #endif
   return 0;
 }

@@ -1,9 +1,10 @@
-// Many answers at once, from many threads, over the same manifest texts and
-// argument tokens: every result must equal the one that a single thread got
-// first. The calls are the core's own (process_toml, has_doc_comments,
-// parse_args) and the C ABI's that the binding makes (vh_parse_args,
-// vh_has_doc_comments, vh_process_toml). Built with ThreadSanitizer by
-// tests/reliability/run, which also reports any data race between the calls.
+// Many answers at once, from many threads, over the same manifest texts:
+// every result must equal the one that a single thread got first. The calls
+// are the core's own (process_toml, has_doc_comments, choose_manifest,
+// is_feature_label) and the C ABI's that the binding makes
+// (vh_choose_manifest, vh_is_feature_label, vh_process_toml with its flags).
+// Built with ThreadSanitizer by tests/reliability/run, which also reports
+// any data race between the calls.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -12,15 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "bridge.h"
-#include "literal.h"
+#include "abi.h"
 #include "varnhold.h"
 
 namespace {
 
 const char* const kManifests[] = {
     "[features]\ndefault = [\"std\"]\n#! Flags \xE2\x80\x94 \"quoted\"\n"
-    "## Standard library\nstd = []\n## JSON \\ C:\\dir\njson = []\n"
+    "## Standard library\nstd = [\"json\"]\n## JSON \\ C:\\dir\njson = []\n"
     "[dependencies]\n## Optional\nd = { version = \"1\", optional = true }\n",
     "\xEF\xBB\xBF[features]\n## After a byte-order mark\na = []\n",
     "[features]\na = []\n",
@@ -28,30 +28,30 @@ const char* const kManifests[] = {
     "[features]\nlist = [\n  \"a\",\n",
     "",
 };
+const char kOrig[] = "[features]\n## From the original\na = []\n";
 
 struct Outcome {
   int ok;
-  int token;
+  int line;
   std::string text;
   bool operator==(const Outcome& o) const {
-    return ok == o.ok && token == o.token && text == o.text;
+    return ok == o.ok && line == o.line && text == o.text;
   }
 };
 
 Outcome from_abi(vh_result r) {
-  Outcome o{static_cast<int>(r.ok), r.token,
-            std::string(r.text ? r.text : "", r.len)};
-  vh_free(&r);
+  Outcome o{r.ok, 0, std::string(r.text, r.len)};
+  vh_free(r.text);
   return o;
+}
+
+Outcome from_core(const varnhold::Result& r) {
+  return Outcome{r.ok, static_cast<int>(r.line),
+                 std::string(r.text.text().data, r.text.size())};
 }
 
 varnhold::Text text_of(const std::string& s) {
   return varnhold::Text(s.data(), s.size());
-}
-
-vh_token abi_token(const varnhold::Token& t) {
-  return vh_token{static_cast<uint32_t>(t.kind), t.punct, t.text.data,
-                  t.text.size};
 }
 
 }  // namespace
@@ -59,60 +59,59 @@ vh_token abi_token(const varnhold::Token& t) {
 int main() {
   const std::string label = "<code>{feature}</code>";
   const varnhold::Text format = text_of(label);
-  static const char kLabel[] = "\"<code>{feature}</code>\"";
-  const varnhold::Token label_tokens[] = {
-      {varnhold::TokenKind::Ident, "feature_label", 0},
-      {varnhold::TokenKind::Punct, {}, '='},
-      {varnhold::TokenKind::Literal, kLabel, 0}};
-  const varnhold::Token bad_tokens[] = {
-      {varnhold::TokenKind::Ident, "label", 0}};
-  std::vector<vh_token> abi_label, abi_bad;
-  for (const varnhold::Token& t : label_tokens)
-    abi_label.push_back(abi_token(t));
-  for (const varnhold::Token& t : bad_tokens) abi_bad.push_back(abi_token(t));
+  const std::string orig = kOrig;
+  const varnhold::Text orig_text = text_of(orig);
 
   // Every operation that an expansion is made of, each yielding an outcome.
   std::vector<std::function<Outcome()>> ops;
   for (const char* m : kManifests) {
     const std::string text = m;
     ops.push_back([text] {
-      varnhold::Result r = varnhold::process_toml(text_of(text), nullptr);
-      return Outcome{r.ok, static_cast<int>(r.line),
-                     std::string(r.text.text().data, r.text.size())};
+      return from_core(varnhold::process_toml(text_of(text), nullptr));
     });
     ops.push_back([text, &format] {
-      varnhold::Result r = varnhold::process_toml(text_of(text), &format);
-      return Outcome{r.ok, static_cast<int>(r.line),
-                     std::string(r.text.text().data, r.text.size())};
+      return from_core(varnhold::process_toml(text_of(text), &format));
     });
     ops.push_back([text, &label] {
       return from_abi(vh_process_toml(text.data(), text.size(), label.data(),
-                                      label.size()));
+                                      label.size(), 0));
+    });
+    // The probe: ok is the core's answer, line the C ABI's choice without
+    // Cargo.toml.orig, text the core's choice beside a documented original.
+    ops.push_back([text, &orig_text] {
+      const varnhold::ManifestChoice choice =
+          varnhold::choose_manifest(text_of(text), &orig_text);
+      return Outcome{
+          varnhold::has_doc_comments(text_of(text)),
+          vh_choose_manifest(text.data(), text.size(), nullptr, 0),
+          choice == varnhold::ManifestChoice::Orig ? "orig" : "cargo"};
     });
     ops.push_back([text] {
-      return Outcome{varnhold::has_doc_comments(text_of(text)),
-                     vh_has_doc_comments(text.data(), text.size()), ""};
+      return from_abi(vh_process_toml(text.data(), text.size(), nullptr, 0,
+                                      VH_ENABLES | VH_IMPLIED_DEFAULTS));
     });
   }
-  ops.push_back([] { return from_abi(vh_parse_args(nullptr, 0)); });
-  ops.push_back([&] { return from_abi(vh_parse_args(abi_label.data(), 3)); });
-  ops.push_back([&] { return from_abi(vh_parse_args(abi_bad.data(), 1)); });
-  ops.push_back([&] {
-    varnhold::ArgsResult r =
-        varnhold::parse_args(label_tokens, 3, varnhold::string_literal_value);
+  ops.push_back([&label] {
+    return Outcome{vh_is_feature_label(label.data(), label.size()),
+                   varnhold::is_feature_label(text_of(label)), ""};
+  });
+  ops.push_back([&orig] {
+    return Outcome{vh_is_feature_label(orig.data(), orig.size()), 0, ""};
+  });
+  ops.push_back([&orig] {
+    const char plain[] = "[features]\na = []\n";
     return Outcome{
-        r.ok, r.token,
-        std::string(r.feature_label.text().data, r.feature_label.size())};
+        vh_choose_manifest(plain, sizeof plain - 1, orig.data(), orig.size()),
+        0, ""};
   });
 
   std::vector<Outcome> baseline;
   for (auto& op : ops) baseline.push_back(op());
   // The single-thread results are the answers' own, not failures alike.
-  // Four operations per manifest: the list, the labelled list, the same
-  // through the C ABI, and the probe (ok: the core's answer, token: the C
-  // ABI's).
+  // Five operations per manifest: the list, the labelled list, the same
+  // through the C ABI, the probe, and the list with both flags.
   const auto at = [&](std::size_t manifest, std::size_t op) -> const Outcome& {
-    return baseline[4 * manifest + op];
+    return baseline[5 * manifest + op];
   };
   const std::size_t n = ops.size();
   const bool sane =
@@ -121,19 +120,21 @@ int main() {
           std::string::npos &&
       at(0, 1).text.find("* <code>std</code>") != std::string::npos &&
       at(0, 2).ok == 1 && at(0, 2).text == at(0, 1).text && at(0, 3).ok == 1 &&
-      at(0, 3).token == 1 &&
+      at(0, 3).line == VH_SCAN_CARGO_TOML && at(0, 3).text == "cargo" &&
+      at(0, 4).text.find("* **`json`** *(enabled by default via `std`)*") !=
+          std::string::npos &&
+      at(0, 4).text.find("\n\n  Enables `json`.\n") != std::string::npos &&
       at(1, 0).text == "* **`a`** \xE2\x80\x94  After a byte-order mark\n" &&
       at(2, 0).text == "*No documented features in Cargo.toml*" &&
-      at(2, 3).ok == 0 && at(2, 3).token == 0 && at(3, 0).ok == 0 &&
-      at(3, 0).token == 3 &&
+      at(2, 3).ok == 0 && at(2, 3).line == VH_READ_ORIG &&
+      at(2, 3).text == "orig" && at(3, 0).ok == 0 && at(3, 0).line == 3 &&
       at(3, 0).text ==
           "Comment cannot be associated with a feature: \"Not here\"" &&
       at(3, 2).ok == 0 && at(3, 2).text == at(3, 0).text && at(4, 0).ok == 0 &&
-      at(4, 0).token == 2 &&
+      at(4, 0).line == 2 && at(4, 4).text == at(4, 0).text &&
       at(5, 0).text == "*No documented features in Cargo.toml*" &&
-      baseline[n - 4].ok == 1 && baseline[n - 4].text.empty() &&
-      baseline[n - 3].text == label && baseline[n - 2].ok == 0 &&
-      baseline[n - 2].token == 0 && baseline[n - 1].text == label;
+      baseline[n - 3].ok == 1 && baseline[n - 3].line == 1 &&
+      baseline[n - 2].ok == 0 && baseline[n - 1].ok == VH_SCAN_ORIG;
   if (!sane) {
     std::fprintf(stderr,
                  "the single-thread answers are not the expected ones\n");

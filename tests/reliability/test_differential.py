@@ -1,17 +1,19 @@
 """The shipped code against an independent reading, byte for byte.
 
-Thousands of generated manifests and every file of the TOML test corpus (as
-it is, and with documentation lines put into it) go through the C ABI that
-the proc macro's binding calls (`vh_has_doc_comments` and
-`vh_process_toml`, loaded with ctypes): the probe's answer for each file
-and the list or message of the text that the rules choose are compared with
-`reference.py`. Then a sample of the same cases goes through rustc against
-the real macro, where the binding reads the files and makes the choice.
+Thousands of generated manifests and every file of the TOML test corpus
+(tests/data/toml-test, as it is and with documentation lines put into it) go
+through the C ABI that the proc macro's binding calls (`vh_choose_manifest`
+and `vh_process_toml`, loaded with ctypes): the probe's answer for each
+file, the choice between Cargo.toml and Cargo.toml.orig, and the list or
+message of the text that the rules choose are compared with `reference.py`.
+Then a sample of the same cases goes through rustc against the real macro,
+where the binding reads the files and makes the choice.
 
 VARNHOLD_DIFF_CASES (default 3000) sets how many manifests are generated,
 VARNHOLD_DIFF_SEED the seed, VARNHOLD_DIFF_RUSTC (default 40) how many
-cases go through rustc, VARNHOLD_ABI_LIB a prebuilt shared library of the
-core and the C ABI (otherwise one is compiled here).
+cases go through rustc, VARNHOLD_ABI_LIB the shared library of the core and
+the C ABI that tests/reliability/run builds (otherwise CMake builds it
+here).
 """
 
 import concurrent.futures
@@ -31,35 +33,36 @@ sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
 import reference  # noqa: E402
 
-CORPUS = REPO.parent / "shared" / "corpus" / "toml-test"
+CORPUS = REPO / "tests" / "data" / "toml-test"
 CASES = int(os.environ.get("VARNHOLD_DIFF_CASES", "3000"))
 SEED = int(os.environ.get("VARNHOLD_DIFF_SEED", "20261220"))
 RUSTC_CASES = int(os.environ.get("VARNHOLD_DIFF_RUSTC", "40"))
 
 
+# The answers of vh_choose_manifest (core/abi.h).
+SCAN_CARGO_TOML, READ_ORIG, SCAN_ORIG = 0, 1, 2
+
+
 class VhResult(ctypes.Structure):
     _fields_ = [
-        ("ok", ctypes.c_uint32),
-        ("token", ctypes.c_int32),
+        ("ok", ctypes.c_int),
         ("text", ctypes.POINTER(ctypes.c_char)),
         ("len", ctypes.c_size_t),
     ]
 
 
 def abi_library(tmp):
-    """The core and the C ABI as a shared library."""
+    """The core and the C ABI as a shared library: VARNHOLD_ABI_LIB, or
+    CMake's target varnhold_abi, built here from the core's one list."""
     prebuilt = os.environ.get("VARNHOLD_ABI_LIB")
     if prebuilt:
         return Path(prebuilt)
-    out = Path(tmp) / "libvarnhold_abi.so"
-    sources = sorted((REPO / "core").glob("*.cpp")) + sorted((REPO / "host").glob("*.cpp"))
-    subprocess.run(
-        [os.environ.get("CXX", "c++"), "-std=c++17", "-O1", "-shared", "-fPIC",
-         "-I", str(REPO / "core"), "-I", str(REPO / "host"), "-o", str(out),
-         *map(str, sources)],
-        check=True,
-    )
-    return out
+    build = Path(tmp) / "build"
+    for cmd in (["cmake", "-S", str(REPO), "-B", str(build), "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                 "-DVARNHOLD_TESTS=OFF", "-DVARNHOLD_RELIABILITY=ON"],
+                ["cmake", "--build", str(build), "--target", "varnhold_abi"]):
+        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+    return build / "tests" / "reliability" / "libvarnhold_abi.so"
 
 
 def label_literal(label):
@@ -79,27 +82,44 @@ def label_literal(label):
 class Abi:
     def __init__(self, path):
         self.lib = ctypes.CDLL(str(path))
+        self.lib.vh_choose_manifest.restype = ctypes.c_int
+        self.lib.vh_choose_manifest.argtypes = [
+            ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
+        self.lib.vh_is_feature_label.restype = ctypes.c_int
+        self.lib.vh_is_feature_label.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
         self.lib.vh_process_toml.restype = VhResult
         self.lib.vh_process_toml.argtypes = [
-            ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
-        self.lib.vh_has_doc_comments.restype = ctypes.c_int
-        self.lib.vh_has_doc_comments.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
-        self.lib.vh_free.argtypes = [ctypes.POINTER(VhResult)]
+            ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_uint]
+        self.lib.vh_free.restype = None
+        self.lib.vh_free.argtypes = [ctypes.POINTER(ctypes.c_char)]
+
+    def choose_manifest(self, text, orig=None):
+        """The answer for Cargo.toml's text beside Cargo.toml.orig's (None:
+        not read yet)."""
+        data = text.encode("utf-8")
+        fallback = None if orig is None else orig.encode("utf-8")
+        return self.lib.vh_choose_manifest(
+            data, len(data), fallback, 0 if fallback is None else len(fallback))
 
     def has_doc_comments(self, text):
-        data = text.encode("utf-8")
-        return self.lib.vh_has_doc_comments(data, len(data)) == 1
+        """The probe: without Cargo.toml.orig, Cargo.toml is scanned at once
+        when it is documented."""
+        return self.choose_manifest(text) == SCAN_CARGO_TOML
+
+    def is_feature_label(self, label):
+        data = label.encode("utf-8")
+        return self.lib.vh_is_feature_label(data, len(data)) == 1
 
     def process_toml(self, text, label=None):
         """('ok', Markdown) or ('error', message), as reference.process_toml."""
         data = text.encode("utf-8")
         fmt = None if label is None else label.encode("utf-8")
-        result = self.lib.vh_process_toml(data, len(data), fmt, 0 if fmt is None else len(fmt))
+        result = self.lib.vh_process_toml(data, len(data), fmt, 0 if fmt is None else len(fmt), 0)
         try:
             answer = ctypes.string_at(result.text, result.len).decode("utf-8")
             return ("ok" if result.ok else "error"), answer
         finally:
-            self.lib.vh_free(ctypes.byref(result))
+            self.lib.vh_free(result.text)
 
 
 # ------------------------------------------------------------- the generator
@@ -337,6 +357,15 @@ def decoded(data):
         return None
 
 
+def choice(text, orig):
+    """The reference's answer of vh_choose_manifest for these texts."""
+    if reference.has_doc_comments(text):
+        return SCAN_CARGO_TOML
+    if orig is None:
+        return READ_ORIG
+    return SCAN_ORIG if reference.has_doc_comments(orig) else SCAN_CARGO_TOML
+
+
 def chosen_text(toml, orig):
     """The text that the rules scan, or None when Cargo.toml cannot be read."""
     text = decoded(toml)
@@ -365,10 +394,10 @@ class Differential(unittest.TestCase):
         cls.tmp.cleanup()
 
     def compare(self, cases):
-        """Probes and lists of the C ABI against the reference; the counts of
-        the reference's answers by kind."""
+        """Probes, choices and lists of the C ABI against the reference; the
+        counts of the reference's answers by kind."""
         mismatches = []
-        kinds = {"ok": 0, "error": 0, "probe": 0}
+        kinds = {"ok": 0, "error": 0, "probe": 0, "orig": 0}
         for name, toml, orig, label in cases:
             for file, data in (("Cargo.toml", toml), ("Cargo.toml.orig", orig)):
                 text = decoded(data)
@@ -379,6 +408,13 @@ class Differential(unittest.TestCase):
                 got = self.abi.has_doc_comments(text)
                 if got != want:
                     mismatches.append((name, f"probe of {file}", data, label, got, want))
+            text, fallback = decoded(toml), decoded(orig)
+            if text is not None and fallback is not None:
+                want = choice(text, fallback)
+                kinds["orig"] += want == SCAN_ORIG
+                got = self.abi.choose_manifest(text, fallback)
+                if got != want:
+                    mismatches.append((name, "choice", (toml, orig), label, got, want))
             text = chosen_text(toml, orig)
             if text is None:
                 continue  # the binding reports the read failure (rustc test)
@@ -396,10 +432,19 @@ class Differential(unittest.TestCase):
     def test_generated_manifests(self):
         kinds = self.compare(self.generated)
         # The generator must reach both outcomes, and probes answering
-        # true, in fair numbers.
+        # true, in fair numbers, and Cargo.toml.orig chosen now and then.
         self.assertGreater(kinds["ok"], CASES // 10)
         self.assertGreater(kinds["error"], CASES // 10)
         self.assertGreater(kinds["probe"], CASES // 10)
+        self.assertGreater(kinds["orig"], CASES // 50)
+
+    def test_feature_label_rule(self):
+        """The label rule of the C ABI: the value holds "{feature}"."""
+        others = ["", "feature", "{feature", "feature}", "{Feature}", "{ feature }",
+                  "{featur}e}", "{\\u{66}eature}"]
+        for label in LABELS + others:
+            with self.subTest(label=label):
+                self.assertEqual(self.abi.is_feature_label(label), "{feature}" in label)
 
     def test_toml_test_corpus(self):
         if not self.corpus:

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge.h"
+#include "abi.h"
 
 extern char** environ;
 
@@ -53,12 +53,15 @@ struct Answer {
 Answer answer(const char* text, std::size_t size,
               const std::optional<std::string>& label) {
   Answer a;
-  a.documented = vh_has_doc_comments(text, size) == 1;
+  // Without Cargo.toml.orig, Cargo.toml is scanned at once when the probe
+  // finds documentation lines in it.
+  a.documented =
+      vh_choose_manifest(text, size, nullptr, 0) == VH_SCAN_CARGO_TOML;
   vh_result r = vh_process_toml(text, size, label ? label->data() : nullptr,
-                                label ? label->size() : 0);
+                                label ? label->size() : 0, 0);
   a.ok = r.ok != 0;
   a.text.assign(r.text, r.len);
-  vh_free(&r);
+  vh_free(r.text);
   return a;
 }
 

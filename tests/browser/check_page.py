@@ -5,8 +5,11 @@ What a reader of the page must see: one list item per documented feature, in
 manifest order; the default marker in italics beside exactly the features
 that `default` enables; the `#!` headings as headings; no raw `##` or `#!`
 left in the text; the crate's own text after the list as a paragraph of its
-own, not swallowed by the last list item; and, on the page written with
-`feature_label`, every feature as a badge.
+own, not swallowed by the last list item; on the page written with
+`feature_label`, every feature as a badge; and, on the page written with
+`enables` and `implied_defaults`, each feature's "Enables ..." paragraph
+inside its own list item and the "via" marker in italics with the member of
+`default` as code.
 """
 
 import argparse
@@ -44,6 +47,39 @@ def documented(manifest_text):
             names.append(line.split("=", 1)[0].strip().strip('"'))
             pending = False
     return names, headings
+
+
+def implied_defaults(features):
+    """What is on by default only through a member of `default`: a map from
+    ("feature" or "dependency", name) to the first member, in the order of
+    `default`, that reaches it.
+
+    Cargo's reading of a value list: a plain name turns on that feature (an
+    optional dependency's implicit one too) and what it lists in turn;
+    `dep:NAME` and `NAME/feature` turn on the dependency; `NAME?/feature`
+    does not. Written apart from the crate's walk, so that the two can
+    disagree.
+    """
+    via = {}
+    walked = set()
+    for member in features.get("default", []):
+        pending = [member]
+        while pending:
+            item = pending.pop()
+            if item.startswith("dep:"):
+                via.setdefault(("dependency", item[4:]), member)
+            elif "/" in item:
+                dependency = item.split("/", 1)[0]
+                if not dependency.endswith("?"):
+                    via.setdefault(("dependency", dependency), member)
+            else:
+                via.setdefault(("feature", item), member)
+                via.setdefault(("dependency", item), member)
+                if item in features and item not in walked:
+                    walked.add(item)
+                    pending.extend(features[item])
+    default = set(features.get("default", []))
+    return {key: member for key, member in via.items() if key[1] not in default}
 
 
 MACRO_LINE = "#![doc = varnhold::varnhold!()]"
@@ -146,6 +182,54 @@ READ_AFTER_LIST = r"""
 """
 
 
+# Runs in the page: for each list item of the doc block, its paragraphs, the
+# "Enables" paragraphs anywhere in it and its markers; and "Enables" text that
+# stands outside every list item.
+READ_FULL = r"""
+(() => {
+  const block = document.querySelector('.top-doc .docblock')
+             || document.querySelector('#main-content > .docblock');
+  if (!block) return null;
+  const normal = (text) => text.replace(/\s+/g, ' ').trim();
+  const tags = (el) => [...el.children].map((c) => c.tagName.toLowerCase());
+  const items = [...block.querySelectorAll('li')].map((li) => {
+    const label = li.querySelector('code');
+    const paragraphs = [...li.children].filter((el) => el.tagName === 'P');
+    const enables = [...li.querySelectorAll('p')]
+      .filter((p) => normal(p.textContent).startsWith('Enables'));
+    return {
+      name: label ? label.textContent : null,
+      text: normal(li.textContent),
+      children: tags(li),
+      paragraphs: paragraphs.map((p) => normal(p.textContent)),
+      enables: enables.map((p) => ({
+        text: normal(p.textContent),
+        inItem: p.parentElement === li,
+        index: paragraphs.indexOf(p),
+        last: li.lastElementChild === p,
+        children: tags(p),
+        codes: [...p.children].filter((c) => c.tagName === 'CODE')
+          .map((c) => c.textContent),
+      })),
+      markers: [...li.querySelectorAll('em')]
+        .filter((em) => normal(em.textContent).startsWith('(enabled by default'))
+        .map((em) => ({
+          text: normal(em.textContent),
+          children: tags(em),
+          codes: [...em.children].filter((c) => c.tagName === 'CODE')
+            .map((c) => c.textContent),
+          fontStyle: getComputedStyle(em).fontStyle,
+        })),
+    };
+  });
+  const stray = [...block.querySelectorAll('p, div, blockquote, pre')]
+    .filter((el) => !el.closest('li') && /\bEnables\b/.test(el.textContent))
+    .map((el) => ({tag: el.tagName.toLowerCase(), text: normal(el.textContent)}));
+  return {items, stray};
+})()
+"""
+
+
 FRAME = r"""
 (() => {
   const clip = %s, frame = document.createElement('div');
@@ -239,6 +323,95 @@ def check_label_page(checks, page, names):
     return seen["clip"]
 
 
+def check_full_page(checks, page, names, features, headings):
+    """The page written with `enables = true, implied_defaults = true`."""
+    seen = page.evaluate(READ_DOCBLOCK)
+    full = page.evaluate(READ_FULL)
+    checks.check(seen is not None and full is not None,
+                 "the enables/implied_defaults page has a doc block")
+    if seen is None or full is None:
+        return None
+    items = full["items"]
+    got = [item["name"] for item in items]
+    checks.check(len(items) == len(names) and got == names,
+                 "enables: one list item per documented feature, in order",
+                 f"{len(items)} items {got}, manifest {names}")
+    checks.check(all(item["visible"] for item in seen["items"]),
+                 "enables: every list item is visible")
+
+    lists = {name: features[name] for name in names if features.get(name)}
+    empty = [name for name in names if name in features and not features[name]]
+    # Without both kinds in the manifest these checks would prove nothing.
+    checks.check(bool(lists) and bool(empty),
+                 "the demo documents features with a value list and features with an empty one",
+                 f"with a list {sorted(lists)}, empty {empty}")
+    for item in items:
+        name, enables = item["name"], item["enables"]
+        if name not in lists:
+            checks.check(not enables,
+                         f"enables: {name!r}, whose value list is empty or absent, has no Enables paragraph",
+                         json.dumps(item))
+            continue
+        expected = "Enables " + ", ".join(lists[name]) + "."
+        para = enables[0] if len(enables) == 1 else None
+        checks.check(para is not None,
+                     f"enables: the item of {name!r} has one paragraph that begins with \"Enables\"",
+                     f"children {item['children']}, paragraphs {json.dumps(item['paragraphs'])}")
+        if para is None:
+            continue
+        checks.check(para["inItem"] and para["last"] and para["index"] >= 1,
+                     f"enables: the Enables paragraph of {name!r} is a <p> of its <li>, after the description",
+                     json.dumps({"children": item["children"], "enables": para}))
+        checks.check(para["text"] == expected,
+                     f"enables: the Enables paragraph of {name!r} reads {expected!r}",
+                     f"it reads {para['text']!r}")
+        checks.check(para["codes"] == lists[name] and para["children"] == ["code"] * len(lists[name]),
+                     f"enables: each item of the value list of {name!r} is a <code> of its own",
+                     f"codes {para['codes']}, children {para['children']}")
+        description = item["paragraphs"][0] if item["paragraphs"] else ""
+        checks.check(description.startswith(name) and "Enables" not in description,
+                     f"enables: the first paragraph of {name!r} holds the label and description, no Enables text",
+                     json.dumps(item["paragraphs"]))
+    checks.check(not full["stray"], "enables: no Enables text stands outside a list item",
+                 json.dumps(full["stray"]))
+
+    defaults = set(features.get("default", []))
+    via = implied_defaults(features)
+    expected_via = {}
+    for name in names:
+        kind = "feature" if name in features else "dependency"
+        if name not in defaults and (kind, name) in via:
+            expected_via[name] = via[kind, name]
+    checks.check(bool(expected_via),
+                 "the demo has an entry that is on by default only through another feature",
+                 f"default {sorted(defaults)}")
+    for item in items:
+        name, markers = item["name"], item["markers"]
+        texts = [m["text"] for m in markers]
+        if name in defaults:
+            checks.check(texts == ["(enabled by default)"],
+                         f"implied_defaults: {name!r}, named by default, keeps \"(enabled by default)\"",
+                         json.dumps(markers))
+        elif name in expected_via:
+            member = expected_via[name]
+            marker = f"(enabled by default via {member})"
+            ok = (len(markers) == 1 and markers[0]["text"] == marker
+                  and markers[0]["children"] == ["code"] and markers[0]["codes"] == [member]
+                  and markers[0]["fontStyle"] == "italic")
+            checks.check(ok, f"implied_defaults: {name!r} has an italic <em>{marker[:-(len(member) + 1)]}"
+                             f"<code>{member}</code>)</em>",
+                         json.dumps(markers))
+        else:
+            checks.check(not markers, f"implied_defaults: {name!r}, off by default, has no marker",
+                         json.dumps(markers))
+    for text in headings:
+        checks.check(any(h["text"] == text and h["visible"] for h in seen["headings"]),
+                     f"enables: the #! heading {text!r} is a visible heading element",
+                     json.dumps(seen["headings"]))
+    checks.check(not seen["rawMarkers"], "enables: no raw ## or #! is left in the text")
+    return seen["clip"]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--chromium", required=True)
@@ -248,22 +421,33 @@ def main():
     parser.add_argument("--docs", required=True, type=Path,
                         help="the crate's rustdoc folder (holding index.html)")
     parser.add_argument("--label-page", default="features/index.html")
-    parser.add_argument("--screenshots", required=True, type=Path)
+    parser.add_argument("--full-page", default="features_in_full/index.html",
+                        help="the page written with enables and implied_defaults")
+    parser.add_argument("--screenshots", required=True, type=Path,
+                        help="where the README's pictures go")
+    parser.add_argument("--check-screenshots", type=Path,
+                        help="where pictures that the README does not show go"
+                             " (default: --screenshots)")
     args = parser.parse_args()
 
     text = args.manifest.read_text()
     names, headings = documented(text)
-    defaults = set(tomllib.loads(text).get("features", {}).get("default", []))
+    features = tomllib.loads(text).get("features", {})
+    defaults = set(features.get("default", []))
     lib = args.lib or args.manifest.parent / "src" / "lib.rs"
     after_list = text_after_list(lib.read_text())
-    args.screenshots.mkdir(parents=True, exist_ok=True)
+    more_shots = args.check_screenshots or args.screenshots
+    for folder in (args.screenshots, more_shots):
+        folder.mkdir(parents=True, exist_ok=True)
     checks = Checks()
     with cdp.Browser(args.chromium) as browser:
         for path, check, shot in (
             ("index.html", lambda p: check_list_page(checks, p, names, defaults, headings, after_list),
-             "feature-list.png"),
+             args.screenshots / "feature-list.png"),
             (args.label_page, lambda p: check_label_page(checks, p, names),
-             "feature-label.png"),
+             args.screenshots / "feature-label.png"),
+            (args.full_page, lambda p: check_full_page(checks, p, names, features, headings),
+             more_shots / "features-in-full.png"),
         ):
             page = browser.open((args.docs / path).resolve().as_uri())
             clip = check(page)
@@ -271,8 +455,8 @@ def main():
                 # A thin frame, so that the picture stands apart from a white
                 # README; drawn after the checks, over the page.
                 page.evaluate(FRAME % json.dumps(clip))
-                (args.screenshots / shot).write_bytes(page.screenshot(clip))
-                print(f"     screenshot: {args.screenshots / shot}")
+                shot.write_bytes(page.screenshot(clip))
+                print(f"     screenshot: {shot}")
     print(f"rendered page: {checks.passed} passed, {checks.failed} failed")
     return 1 if checks.failed else 0
 

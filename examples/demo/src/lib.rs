@@ -13,6 +13,13 @@ extern crate alloc;
 #[doc = varnhold::varnhold!(feature_label = "<span class=\"stab portability\"><code>{feature}</code></span>")]
 pub mod features {}
 
+/// The same list with two options more: `enables = true` names under each
+/// feature what it turns on, and `implied_defaults = true` marks what is on
+/// by default only through another feature.
+///
+#[doc = varnhold::varnhold!(enables = true, implied_defaults = true)]
+pub mod features_in_full {}
+
 /// A named piece of data.
 pub struct Record<'a> {
     pub name: &'a str,

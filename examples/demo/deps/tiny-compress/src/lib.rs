@@ -1,4 +1,9 @@
 //! Run-length coding: each run of equal bytes becomes a count and the byte.
+#![cfg_attr(not(feature = "std"), no_std)]
+
+extern crate alloc;
+
+use alloc::vec::Vec;
 
 /// Codes `data` as pairs of (run length, byte); runs are at most 255 long.
 pub fn compress(data: &[u8]) -> Vec<u8> {
@@ -17,9 +22,15 @@ pub fn compress(data: &[u8]) -> Vec<u8> {
 pub fn decompress(data: &[u8]) -> Vec<u8> {
     let mut out = Vec::new();
     for pair in data.chunks_exact(2) {
-        out.extend(std::iter::repeat_n(pair[1], pair[0] as usize));
+        out.extend(core::iter::repeat_n(pair[1], pair[0] as usize));
     }
     out
+}
+
+/// Writes the coded `data` to `out`.
+#[cfg(feature = "std")]
+pub fn compress_to(data: &[u8], out: &mut impl std::io::Write) -> std::io::Result<()> {
+    out.write_all(&compress(data))
 }
 
 #[cfg(test)]

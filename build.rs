@@ -1,4 +1,4 @@
-// Compiles the C++ core (every .cpp file of core/) into the static library
+// Compiles the C++ core (the sources that core/sources.txt lists) into the static library
 // that the proc macro links. Every crate that uses the macro runs this on
 // its clean build, so it stays small and quick: the C++ compiler is run
 // directly, on two translation units at once, and the sources include the C
@@ -8,45 +8,27 @@ use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
 
+/// The core's sources; CMake reads the same list.
+const SOURCES: &str = include_str!("core/sources.txt");
+
 fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("run by cargo"));
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("run by cargo"));
     let core = root.join("core");
     println!("cargo:rerun-if-changed=core");
-    let units = write_units(&core, &out);
-    build(&core, &out, &units);
-}
-
-/// Two translation units of about the same size, each including some of
-/// the sources, so that two compilers share the work.
-fn write_units(core: &Path, out: &Path) -> Vec<PathBuf> {
-    let mut sources: Vec<(u64, String)> = fs::read_dir(core)
-        .expect("reading core/")
-        .filter_map(|entry| entry.ok())
-        .filter(|entry| entry.path().extension().map_or(false, |x| x == "cpp"))
-        .map(|entry| {
-            let size = entry.metadata().map_or(0, |m| m.len());
-            (size, entry.file_name().to_string_lossy().into_owned())
-        })
-        .collect();
-    // Largest first, each to the unit that is smaller so far.
-    sources.sort_by(|a, b| b.cmp(a));
-    let mut units = [(0u64, String::new()), (0u64, String::new())];
-    for (size, name) in sources {
-        let unit = if units[0].0 <= units[1].0 { 0 } else { 1 };
-        units[unit].0 += size;
-        units[unit].1.push_str(&format!("#include \"{}\"\n", name));
-    }
-    let mut paths = Vec::new();
-    for (i, (_, text)) in units.iter().enumerate() {
-        if text.is_empty() {
-            continue;
+    // Two translation units, taking the sources in turn, so that two
+    // compilers share the work.
+    let mut units = Vec::new();
+    for first in 0..2 {
+        let mut text = String::new();
+        for name in SOURCES.split_whitespace().skip(first).step_by(2) {
+            text = text + "#include \"" + name + "\"\n";
         }
-        let path = out.join(format!("varnhold_core_{}.cpp", i));
-        fs::write(&path, text).expect("writing a translation unit");
-        paths.push(path);
+        let unit = out.join(format!("varnhold_core_{}.cpp", first));
+        fs::write(&unit, text).expect("writing a translation unit");
+        units.push(unit);
     }
-    paths
+    build(&core, &out, &units);
 }
 
 #[cfg(target_env = "msvc")]
@@ -73,9 +55,9 @@ fn build(core: &Path, out: &Path, units: &[PathBuf]) {
     let target = env::var("TARGET").unwrap_or_default();
     let cxx = tool("CXX", &target, "c++");
     let flags = setting("CXXFLAGS", &target).unwrap_or_default();
-    let mut compiles = Vec::new();
+    let serial = env::var("NUM_JOBS").as_deref() == Ok("1");
+    let mut running = Vec::new();
     for unit in units {
-        let object = unit.with_extension("o");
         let mut command = Command::new(&cxx[0]);
         command.args(&cxx[1..]);
         command.args(["-std=c++17", "-nostdinc++", "-fno-exceptions", "-fno-rtti"]);
@@ -91,29 +73,46 @@ fn build(core: &Path, out: &Path, units: &[PathBuf]) {
         // leave only the compiler's intermediate form in them.
         command.args(flags.split_whitespace());
         command.arg("-fno-lto");
-        command.arg("-c").arg(unit).arg("-o").arg(&object);
-        compiles.push(command);
-        // With one job from cargo, one compile at a time.
-        if env::var("NUM_JOBS").ok().as_deref() == Some("1") {
-            run_all(&mut compiles, &cxx[0], "CXX", "a C++17 compiler");
+        command
+            .arg("-c")
+            .arg(unit)
+            .arg("-o")
+            .arg(unit.with_extension("o"));
+        running.push(start(command, &cxx[0], "CXX", "a C++17 compiler"));
+        if serial {
+            finish(&mut running, &cxx[0]);
         }
     }
-    run_all(&mut compiles, &cxx[0], "CXX", "a C++17 compiler");
+    finish(&mut running, &cxx[0]);
 
     let library = out.join("libvarnhold_core.a");
     let _ = fs::remove_file(&library);
     let ar = tool("AR", &target, "ar");
     let mut command = Command::new(&ar[0]);
     command.args(&ar[1..]).arg("crs").arg(&library);
-    command.args(units.iter().map(|u| u.with_extension("o")));
-    run_all(
-        &mut vec![command],
+    for unit in units {
+        command.arg(unit.with_extension("o"));
+    }
+    let mut running = vec![start(
+        command,
         &ar[0],
         "AR",
         "the archiver of the C++ tool chain",
-    );
+    )];
+    finish(&mut running, &ar[0]);
     println!("cargo:rustc-link-search=native={}", out.display());
     println!("cargo:rustc-link-lib=static=varnhold_core");
+}
+
+#[cfg(not(target_env = "msvc"))]
+fn opt_level() -> &'static str {
+    match env::var("OPT_LEVEL").as_deref() {
+        Ok("1") => "1",
+        Ok("2") => "2",
+        Ok("3") => "3",
+        Ok("s") | Ok("z") => "s",
+        _ => "0",
+    }
 }
 
 /// A setting by the names the `cc` crate reads: `NAME_<target>` (also with
@@ -144,23 +143,20 @@ fn setting(name: &str, target: &str) -> Option<String> {
 /// cachepot.
 #[cfg(not(target_env = "msvc"))]
 fn tool(name: &str, target: &str, default: &str) -> Vec<String> {
-    let value = setting(name, target);
-    if let Some(path) = value.as_ref().filter(|v| Path::new(v).exists()) {
-        return vec![path.clone()];
+    let value = setting(name, target).unwrap_or_else(|| String::from(default));
+    if Path::new(&value).exists() {
+        return vec![value];
     }
-    let value = value.as_deref().unwrap_or(default);
     let mut words: Vec<String> = value.split_whitespace().map(String::from).collect();
-    let stem = |word: &str| {
-        Path::new(word)
-            .file_stem()
-            .map(|s| s.to_string_lossy().into_owned())
-            .unwrap_or_default()
-    };
-    const WRAPPERS: [&str; 5] = ["ccache", "distcc", "sccache", "icecc", "cachepot"];
-    if name == "CXX" && !WRAPPERS.contains(&stem(&words[0]).as_str()) {
+    if name == "CXX"
+        && !is_one_of(
+            &words[0],
+            &["ccache", "distcc", "sccache", "icecc", "cachepot"],
+        )
+    {
         println!("cargo:rerun-if-env-changed=RUSTC_WRAPPER");
         if let Ok(wrapper) = env::var("RUSTC_WRAPPER") {
-            if ["sccache", "cachepot"].contains(&stem(&wrapper).as_str()) {
+            if is_one_of(&wrapper, &["sccache", "cachepot"]) {
                 words.insert(0, wrapper);
             }
         }
@@ -168,46 +164,41 @@ fn tool(name: &str, target: &str, default: &str) -> Vec<String> {
     words
 }
 
+/// True when the program's file name, without an extension, is one of these.
 #[cfg(not(target_env = "msvc"))]
-fn opt_level() -> &'static str {
-    match env::var("OPT_LEVEL").as_deref() {
-        Ok("1") => "1",
-        Ok("2") => "2",
-        Ok("3") => "3",
-        Ok("s") | Ok("z") => "s",
-        _ => "0",
+fn is_one_of(program: &str, names: &[&str]) -> bool {
+    let stem = Path::new(program).file_stem().unwrap_or_default();
+    names.iter().any(|name| stem == *name)
+}
+
+/// Starts a tool. Its messages go to this script's output, which cargo shows
+/// when the build fails.
+#[cfg(not(target_env = "msvc"))]
+fn start(
+    mut command: std::process::Command,
+    program: &str,
+    variable: &str,
+    what: &str,
+) -> std::process::Child {
+    match command.spawn() {
+        Ok(child) => child,
+        Err(e) => panic!(
+            "varnhold needs {} to build: `{}` could not be run ({}); install one, or name it with the {} environment variable",
+            what, program, e, variable
+        ),
     }
 }
 
-/// Runs the commands at once and waits for all of them; then shows their
-/// messages, in order, on this script's output (which cargo shows when the
-/// build fails), and fails when one of them did.
+/// Waits for every tool that runs, then fails when one of them did: all
+/// their messages come before the panic.
 #[cfg(not(target_env = "msvc"))]
-fn run_all(commands: &mut Vec<std::process::Command>, program: &str, variable: &str, what: &str) {
-    use std::io::Write;
-    use std::process::Stdio;
-
-    let children: Vec<_> = commands
-        .drain(..)
-        .map(|mut command| {
-            command.stdout(Stdio::piped()).stderr(Stdio::piped());
-            command.spawn().unwrap_or_else(|e| {
-                panic!(
-                    "varnhold needs {} to build: `{}` could not be run ({}); install one, or name it with the {} environment variable",
-                    what, program, e, variable
-                )
-            })
-        })
-        .collect();
+fn finish(running: &mut Vec<std::process::Child>, program: &str) {
     let mut failed = None;
-    for child in children {
-        let output = child
-            .wait_with_output()
-            .unwrap_or_else(|e| panic!("waiting for `{}`: {}", program, e));
-        let _ = std::io::stderr().write_all(&output.stdout);
-        let _ = std::io::stderr().write_all(&output.stderr);
-        if !output.status.success() && failed.is_none() {
-            failed = Some(output.status);
+    for mut child in running.drain(..) {
+        match child.wait() {
+            Ok(status) if status.success() => {}
+            Ok(status) => failed = failed.or(Some(status.to_string())),
+            Err(e) => failed = failed.or(Some(e.to_string())),
         }
     }
     if let Some(status) = failed {

@@ -6,7 +6,7 @@ use crate::abi;
 use crate::literal::string_value;
 
 /// One argument token, as the grammar sees it.
-#[derive(Clone, Debug, PartialEq)]
+#[cfg_attr(test, derive(Clone, Debug, PartialEq))]
 pub enum Token {
     /// An ident's text (`r#` included for a raw one).
     Ident(String),
@@ -18,7 +18,8 @@ pub enum Token {
 }
 
 /// What the arguments ask for.
-#[derive(Debug, Default, PartialEq)]
+#[derive(Default)]
+#[cfg_attr(test, derive(Debug, PartialEq))]
 pub struct Args {
     pub feature_label: Option<String>,
     pub enables: bool,
@@ -34,8 +35,6 @@ const EXPECTED_NAME: &str = "expected `feature_label`, `enables` or `implied_def
 const EXPECTED_BOOL: &str = "expected `true` or `false`";
 const UNEXPECTED: &str = "unexpected token after the format string";
 
-/// The argument names, in the order of the fields of `Args`.
-const NAMES: [&str; 3] = ["feature_label", "enables", "implied_defaults"];
 const TWICE: [&str; 3] = [
     "`feature_label` is given twice",
     "`enables` is given twice",
@@ -44,7 +43,12 @@ const TWICE: [&str; 3] = [
 
 fn name_at(tokens: &[Token], i: usize) -> Option<usize> {
     match tokens.get(i) {
-        Some(Token::Ident(key)) => NAMES.iter().position(|n| n == key),
+        Some(Token::Ident(key)) => match key.as_str() {
+            "feature_label" => Some(0),
+            "enables" => Some(1),
+            "implied_defaults" => Some(2),
+            _ => None,
+        },
         _ => None,
     }
 }
@@ -109,7 +113,8 @@ pub fn parse_args(tokens: &[Token]) -> Result<Args, ArgError> {
             // reported at the token after the string.
             Some(_) if name == 0 => {
                 let next = name_at(tokens, i + 4);
-                if tokens[i + 3] != Token::Punct(',') || next.map_or(true, |n| given[n]) {
+                let comma = matches!(tokens[i + 3], Token::Punct(','));
+                if !comma || next.map_or(true, |n| given[n]) {
                     return Err((UNEXPECTED, Some(i + 3)));
                 }
             }

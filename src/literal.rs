@@ -1,8 +1,6 @@
 //! The value of a Rust string or raw string literal, read from the literal's
 //! source text as the compiler hands it over (`Literal::to_string`).
 
-use std::str::Chars;
-
 /// The compiler's own limit on the hash signs of a raw string.
 const MAX_RAW_HASHES: usize = 255;
 
@@ -11,122 +9,134 @@ const MAX_RAW_HASHES: usize = 255;
 /// for every other token text (byte, C and raw byte or C strings,
 /// characters, numbers, idents, malformed text).
 pub fn string_value(source: &str) -> Option<String> {
-    if let Some(rest) = source.strip_prefix('"') {
-        escaped_value(rest)
-    } else if let Some(rest) = source.strip_prefix('r') {
-        raw_value(rest)
-    } else {
-        None
-    }
+    // Read by bytes: every delimiter and escape is ASCII, and the bytes of
+    // other characters are copied as they are.
+    let s = source.as_bytes();
+    let value = match s.first()? {
+        b'"' => escaped_value(&s[1..])?,
+        b'r' => raw_value(&s[1..])?,
+        _ => return None,
+    };
+    String::from_utf8(value).ok()
 }
 
 /// The text after the closing delimiter: empty, or one identifier (the
 /// suffix). Non-ASCII characters count as identifier characters; the
 /// compiler has checked them before the token exists.
-fn is_suffix(rest: &str) -> bool {
-    let word = |c: char| c == '_' || c.is_ascii_alphanumeric() || !c.is_ascii();
-    match rest.chars().next() {
+fn is_suffix(rest: &[u8]) -> bool {
+    let word = |c: u8| c == b'_' || c.is_ascii_alphanumeric() || c >= 0x80;
+    match rest.first() {
         None => true,
-        Some(first) => {
-            rest != "_"
-                && (first == '_' || first.is_ascii_alphabetic() || !first.is_ascii())
-                && rest.chars().all(word)
-        }
+        Some(&first) => rest != b"_" && !first.is_ascii_digit() && rest.iter().all(|&c| word(c)),
     }
 }
 
 /// `r`, N `#`, `"`, content, `"`, N `#`, suffix; `s` starts after the `r`.
 /// The literal ends at the first `"` followed by N `#`.
-fn raw_value(s: &str) -> Option<String> {
-    let hashes = s.bytes().take_while(|&b| b == b'#').count();
-    if hashes > MAX_RAW_HASHES {
+fn raw_value(s: &[u8]) -> Option<Vec<u8>> {
+    let hashes = s.iter().take_while(|&&b| b == b'#').count();
+    if hashes > MAX_RAW_HASHES || s.get(hashes) != Some(&b'"') {
         return None;
     }
-    let body = s[hashes..].strip_prefix('"')?;
-    let close = format!("\"{}", "#".repeat(hashes));
-    let end = body.find(&close)?;
-    if !is_suffix(&body[end + close.len()..]) {
-        return None;
+    let body = &s[hashes + 1..];
+    for q in 0..body.len() {
+        let end = q + 1 + hashes;
+        if body[q] == b'"' && end <= body.len() && body[q + 1..end].iter().all(|&b| b == b'#') {
+            return if is_suffix(&body[end..]) {
+                Some(body[..q].to_vec())
+            } else {
+                None
+            };
+        }
     }
-    Some(body[..end].to_string())
+    None // unterminated
 }
 
 /// `"`, content with escapes, `"`, suffix; `s` starts after the opening `"`.
-fn escaped_value(s: &str) -> Option<String> {
-    let mut out = String::new();
-    let mut rest = s.chars();
-    while let Some(c) = rest.next() {
+fn escaped_value(s: &[u8]) -> Option<Vec<u8>> {
+    let mut out = Vec::new();
+    let mut i = 0;
+    while i < s.len() {
+        let c = s[i];
+        i += 1;
         match c {
-            '"' => {
-                return if is_suffix(rest.as_str()) {
-                    Some(out)
-                } else {
-                    None
-                }
-            }
+            b'"' => return if is_suffix(&s[i..]) { Some(out) } else { None },
             // CRLF stands for LF, as the compiler reads source text; a bare
             // CR is not allowed in a string literal.
-            '\r' if rest.as_str().starts_with('\n') => {}
-            '\r' => return None,
-            '\\' => escape(&mut rest, &mut out)?,
+            b'\r' if s.get(i) == Some(&b'\n') => {}
+            b'\r' => return None,
+            b'\\' => i = escape(s, i, &mut out)?,
             c => out.push(c),
         }
     }
     None // unterminated
 }
 
-/// One escape after its backslash.
-fn escape(rest: &mut Chars, out: &mut String) -> Option<()> {
-    match rest.next()? {
-        'n' => out.push('\n'),
-        'r' => out.push('\r'),
-        't' => out.push('\t'),
-        '\\' => out.push('\\'),
-        '0' => out.push('\0'),
-        '\'' => out.push('\''),
-        '"' => out.push('"'),
-        'x' => {
-            let high = rest.next()?.to_digit(16)?;
-            let low = rest.next()?.to_digit(16)?;
+fn hex(c: u8) -> Option<u32> {
+    char::from(c).to_digit(16)
+}
+
+/// One escape after its backslash at `i`; answers where the text goes on.
+fn escape(s: &[u8], mut i: usize, out: &mut Vec<u8>) -> Option<usize> {
+    let e = *s.get(i)?;
+    i += 1;
+    let byte = match e {
+        b'n' => b'\n',
+        b'r' => b'\r',
+        b't' => b'\t',
+        b'0' => 0,
+        b'\\' | b'\'' | b'"' => e,
+        b'x' => {
+            let (high, low) = (hex(*s.get(i)?)?, hex(*s.get(i + 1)?)?);
             if high > 7 {
                 return None;
             }
-            out.push(char::from((high * 16 + low) as u8));
+            out.push((high * 16 + low) as u8);
+            return Some(i + 2);
         }
-        'u' => out.push(unicode_escape(rest)?),
-        '\r' if rest.as_str().starts_with('\n') => skip_line_break(rest),
-        '\n' => skip_line_break(rest),
+        b'u' => return unicode_escape(s, i, out),
+        // Line continuation: the line break and the white space after it.
+        b'\r' if s.get(i) == Some(&b'\n') => return Some(skip_blanks(s, i)),
+        b'\n' => return Some(skip_blanks(s, i)),
         _ => return None,
-    }
-    Some(())
+    };
+    out.push(byte);
+    Some(i)
 }
 
-/// Line continuation: the line break and the white space after it.
-fn skip_line_break(rest: &mut Chars) {
-    let kept = rest.as_str().trim_start_matches([' ', '\t', '\n', '\r']);
-    *rest = kept.chars();
+fn skip_blanks(s: &[u8], mut i: usize) -> usize {
+    while i < s.len() && matches!(s[i], b' ' | b'\t' | b'\n' | b'\r') {
+        i += 1;
+    }
+    i
 }
 
 /// `\u{…}` after its `u`: 1 to 6 hex digits, underscores after the first.
-fn unicode_escape(rest: &mut Chars) -> Option<char> {
-    if rest.next()? != '{' {
+fn unicode_escape(s: &[u8], mut i: usize, out: &mut Vec<u8>) -> Option<usize> {
+    if s.get(i) != Some(&b'{') {
         return None;
     }
-    rest.clone().next()?.to_digit(16)?;
+    hex(*s.get(i + 1)?)?;
+    i += 1;
     let (mut value, mut digits) = (0u32, 0);
     loop {
-        match rest.next()? {
-            '}' => return char::from_u32(value),
-            '_' => {}
-            c => {
+        let c = *s.get(i)?;
+        i += 1;
+        match c {
+            b'}' => break,
+            b'_' => {}
+            _ => {
                 digits += 1;
                 if digits > 6 {
                     return None;
                 }
-                value = value * 16 + c.to_digit(16)?;
+                value = value * 16 + hex(c)?;
             }
         }
     }
+    let c = char::from_u32(value)?;
+    out.extend_from_slice(c.encode_utf8(&mut [0; 4]).as_bytes());
+    Some(i)
 }
 
 #[cfg(test)]

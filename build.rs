@@ -64,7 +64,7 @@ fn build(core: &Path, out: &Path, units: &[PathBuf]) {
         // Proc macros are built at opt-level 0 unless the profile says
         // otherwise, and that also compiles fastest.
         command.arg(format!("-O{}", opt_level()));
-        if !target.contains("windows") {
+        if env::var("CARGO_CFG_TARGET_OS").as_deref() != Ok("windows") {
             command.args(["-fPIC", "-fvisibility=hidden"]);
         }
         command.arg("-I").arg(core);
@@ -119,9 +119,16 @@ fn opt_level() -> &'static str {
 /// underscores), `HOST_NAME`, then `NAME`.
 #[cfg(not(target_env = "msvc"))]
 fn setting(name: &str, target: &str) -> Option<String> {
+    // The target with underscores, as a shell can name it.
+    let mut underscored = target.as_bytes().to_vec();
+    for byte in underscored.iter_mut() {
+        if *byte == b'-' {
+            *byte = b'_';
+        }
+    }
     let keys = [
         format!("{}_{}", name, target),
-        format!("{}_{}", name, target.replace('-', "_")),
+        format!("{}_{}", name, String::from_utf8_lossy(&underscored)),
         format!("HOST_{}", name),
         String::from(name),
     ];
@@ -194,13 +201,14 @@ fn start(
 #[cfg(not(target_env = "msvc"))]
 fn finish(running: &mut Vec<std::process::Child>, program: &str) {
     let mut failed = None;
-    for mut child in running.drain(..) {
+    for child in running.iter_mut() {
         match child.wait() {
             Ok(status) if status.success() => {}
             Ok(status) => failed = failed.or(Some(status.to_string())),
             Err(e) => failed = failed.or(Some(e.to_string())),
         }
     }
+    running.clear();
     if let Some(status) = failed {
         panic!("`{}` failed ({}); its messages are above", program, status);
     }

@@ -523,7 +523,7 @@ def build_scanner(work, variant, archive, with_o2):
     progress(f"building the scanner benchmarks of {variant.label}")
     configure = [
         "cmake", "-S", str(source), "-B", str(build), "-DVARNHOLD_BENCH=ON",
-        "-DVARNHOLD_TESTS=OFF", "-DVARNHOLD_CLI=OFF", "-DCMAKE_BUILD_TYPE=Release",
+        "-DVARNHOLD_TESTS=OFF", "-DCMAKE_BUILD_TYPE=Release",
         f"-DVARNHOLD_BENCH_CRATE_LIB={archive}",
     ]
     if shutil.which("ninja"):

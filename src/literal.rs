@@ -34,7 +34,10 @@ fn is_suffix(rest: &[u8]) -> bool {
 /// `r`, N `#`, `"`, content, `"`, N `#`, suffix; `s` starts after the `r`.
 /// The literal ends at the first `"` followed by N `#`.
 fn raw_value(s: &[u8]) -> Option<Vec<u8>> {
-    let hashes = s.iter().take_while(|&&b| b == b'#').count();
+    let mut hashes = 0;
+    while s.get(hashes) == Some(&b'#') {
+        hashes += 1;
+    }
     if hashes > MAX_RAW_HASHES || s.get(hashes) != Some(&b'"') {
         return None;
     }

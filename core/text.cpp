@@ -12,13 +12,7 @@ size_t Text::find(char c) const {
 }
 
 size_t Text::find(Text needle) const {
-  if (needle.empty()) return 0;
-  // Candidates are where the first byte stands.
   for (size_t at = 0; at + needle.size <= size; ++at) {
-    const void* hit = memchr(data + at, needle.data[0], size - at);
-    if (!hit) break;
-    at = static_cast<size_t>(static_cast<const char*>(hit) - data);
-    if (at + needle.size > size) break;
     if (memcmp(data + at, needle.data, needle.size) == 0) return at;
   }
   return npos;
@@ -84,28 +78,6 @@ char* String::release() {
   data_ = nullptr;
   size_ = cap_ = 0;
   return out;
-}
-
-void append_utf8(String& out, uint32_t cp) {
-  char bytes[4];
-  size_t n;
-  if (cp < 0x80) {
-    bytes[0] = static_cast<char>(cp);
-    n = 1;
-  } else if (cp < 0x800) {
-    bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-    n = 2;
-  } else if (cp < 0x10000) {
-    bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-    n = 3;
-  } else {
-    bytes[0] = static_cast<char>(0xF0 | (cp >> 18));
-    n = 4;
-  }
-  for (size_t i = 1; i < n; ++i) {
-    bytes[i] = static_cast<char>(0x80 | ((cp >> (6 * (n - 1 - i))) & 0x3F));
-  }
-  out.append(Text(bytes, n));
 }
 
 namespace {

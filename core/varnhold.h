@@ -5,7 +5,6 @@
 #pragma once
 
 #include <stddef.h>
-#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,41 +12,31 @@ namespace varnhold {
 
 constexpr size_t npos = static_cast<size_t>(-1);
 
-// The crate compiles the core at -O0, the fastest to compile; the one-line
-// helpers that every byte goes through are inlined all the same.
-#if defined(__GNUC__)
-#define VH_INLINE __attribute__((always_inline)) inline
-#elif defined(_MSC_VER)
-#define VH_INLINE __forceinline
-#else
-#define VH_INLINE inline
-#endif
-
 // A view of bytes that someone else owns.
 struct Text {
   const char* data = "";
   size_t size = 0;
 
   Text() = default;
-  VH_INLINE Text(const char* d, size_t n) : data(n ? d : ""), size(n) {}
+  Text(const char* d, size_t n) : data(n ? d : ""), size(n) {}
   template <size_t N>
   Text(const char (&literal)[N]) : data(literal), size(N - 1) {}
 
-  VH_INLINE bool empty() const { return size == 0; }
-  VH_INLINE char operator[](size_t i) const { return data[i]; }
+  bool empty() const { return size == 0; }
+  char operator[](size_t i) const { return data[i]; }
   // The bytes from `at` on, at most `n` of them; empty when `at` is past
   // the end.
-  VH_INLINE Text sub(size_t at, size_t n = npos) const {
+  Text sub(size_t at, size_t n = npos) const {
     if (at > size) at = size;
     return Text(data + at, n < size - at ? n : size - at);
   }
   size_t find(char c) const;
   size_t find(Text needle) const;
   size_t rfind(char c) const;
-  VH_INLINE bool starts_with(Text p) const {
+  bool starts_with(Text p) const {
     return size >= p.size && memcmp(data, p.data, p.size) == 0;
   }
-  VH_INLINE bool ends_with(Text p) const {
+  bool ends_with(Text p) const {
     return size >= p.size && memcmp(data + size - p.size, p.data, p.size) == 0;
   }
   bool operator==(Text o) const {
@@ -138,8 +127,6 @@ class Vec {
 Text trim_start(Text text);
 Text trim_end(Text text);
 Text trim(Text text);
-// Appends the UTF-8 form of a Unicode scalar value.
-void append_utf8(String& out, uint32_t cp);
 
 // ---------------------------------------------------------------- arguments
 

@@ -169,38 +169,6 @@ TEST(Trim, UnicodeWhiteSpace) {
   EXPECT_EQ(S(trim(Text())), "");
 }
 
-TEST(AppendUtf8, EveryLength) {
-  const struct {
-    uint32_t cp;
-    const char* bytes;
-  } cases[] = {
-      {0x41, "A"},
-      {0x7F, "\x7F"},
-      {0x80, "\xC2\x80"},
-      {0xE9, "\xC3\xA9"},
-      {0x7FF, "\xDF\xBF"},
-      {0x800, "\xE0\xA0\x80"},
-      {0x2014, "\xE2\x80\x94"},
-      {0xFFFF, "\xEF\xBF\xBF"},
-      {0x10000, "\xF0\x90\x80\x80"},
-      {0x1F600, "\xF0\x9F\x98\x80"},
-      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.cp);
-    String out;
-    out.append("x");
-    append_utf8(out, c.cp);
-    EXPECT_EQ(S(out), std::string("x") + c.bytes);
-  }
-  String nul;
-  append_utf8(nul, 0);
-  EXPECT_EQ(S(nul), std::string(1, '\0'));
-}
-
-// Memory that cannot be had ends the process with a message, as Rust's own
-// allocations do; nothing goes on with a missing buffer. (Under a sanitizer
-// its allocator reports the request first.)
 TEST(ReallocateDeathTest, ExhaustedMemoryEndsTheProcess) {
   const char byte = 'x';
   const Text huge(&byte, static_cast<std::size_t>(PTRDIFF_MAX));

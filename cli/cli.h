@@ -170,7 +170,11 @@ struct WriteResult {
 };
 
 // Writes `text` to a temporary file beside `path` and renames it over
-// `path`, keeping the permission bits of the file it replaces.
+// `path`, keeping the owner, the group and the permission bits of the file
+// it replaces. A file without write permission for its owner is left as it
+// is, with an error, also when root runs the command. The signals that end
+// a process from outside wait until the temporary file is renamed or
+// removed; a write beyond the file-size limit is an error.
 WriteResult write_atomically(const std::string& path, std::string_view text);
 
 }  // namespace varnhold::cli

@@ -2,11 +2,16 @@
 // `--check` shows, and the write that never leaves half a file behind.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -357,64 +362,168 @@ std::string unified_diff(std::string_view before, std::string_view after,
   return out;
 }
 
+namespace {
+
+// Holds back, while it lives, the signals that end a process from outside,
+// so that the temporary file is renamed or removed before one of them takes
+// effect (when the guard ends). No handler is needed, so no state is shared
+// with one. SIGXFSZ, raised by a write past the file-size limit, is held as
+// well: that write then fails with EFBIG, which is reported instead.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigemptyset(&held_);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
+                    SIGXCPU, SIGXFSZ}) {
+      sigaddset(&held_, sig);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &held_, &old_);
+  }
+  ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+  // Takes back the SIGXFSZ of a write that failed with EFBIG, which would
+  // otherwise end the process when the guard ends.
+  void drop_file_size_signal() {
+    sigset_t pending;
+    if (sigismember(&old_, SIGXFSZ) == 1 || ::sigpending(&pending) != 0 ||
+        sigismember(&pending, SIGXFSZ) != 1) {
+      return;
+    }
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, SIGXFSZ);
+    int sig = 0;
+    ::sigwait(&one, &sig);
+  }
+
+ private:
+  sigset_t held_;
+  sigset_t old_;
+};
+
+std::string octal_mode(mode_t mode) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%04o",
+                static_cast<unsigned>(mode & 07777));
+  return buffer;
+}
+
+// The temporary file's part of write_atomically: from its creation to the
+// rename over `target` or its removal, with the signals held. An error
+// message, or empty.
+std::string replace_by_temporary(const std::string& target,
+                                 const struct stat& old, std::string_view text,
+                                 const std::string& shown) {
+  const std::size_t slash = target.rfind('/');
+  std::string temp = target.substr(0, slash + 1) + "." +
+                     target.substr(slash + 1) + ".varnhold-XXXXXX";
+  auto failed = [&](const std::string& what, int code,
+                    const std::string& why = "") {
+    return what + ": " + std::strerror(code) + why + "; " + shown +
+           " is unchanged";
+  };
+
+  HeldSignals held;
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    return failed("can't create a temporary file beside " + shown, errno);
+  }
+  const std::string temp_shown = display_path(temp);
+  auto abandon = [&](const std::string& what, const std::string& why = "") {
+    const int code = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return failed(what, code, why);
+  };
+
+  struct stat made;
+  if (::fstat(fd, &made) != 0) {
+    return abandon("can't read the owner of " + temp_shown);
+  }
+  // The owner first: a change of owner clears the set-user-ID and
+  // set-group-ID bits, which the mode then sets again.
+  if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    return abandon("can't give the new " + shown + " the owner and group of " +
+                   "the old one (user " + std::to_string(old.st_uid) +
+                   ", group " + std::to_string(old.st_gid) + ")");
+  }
+  if (::fchmod(fd, old.st_mode & 07777) != 0) {
+    return abandon("can't set the permissions of " + temp_shown);
+  }
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EFBIG) {
+        held.drop_file_size_signal();
+        struct rlimit limit;
+        const bool limited = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                             limit.rlim_cur != RLIM_INFINITY &&
+                             text.size() > limit.rlim_cur;
+        errno = EFBIG;
+        return abandon("can't write the new " + shown,
+                       limited ? " (its " + std::to_string(text.size()) +
+                                     " bytes pass the file-size limit, "
+                                     "`ulimit -f`)"
+                               : "");
+      }
+      return abandon("can't write " + temp_shown);
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return abandon("can't write " + temp_shown);
+  if (::close(fd) != 0) {
+    const int code = errno;
+    ::unlink(temp.c_str());
+    return failed("can't write " + temp_shown, code);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(temp.c_str());
+    return failed("can't replace " + shown, code);
+  }
+  return {};
+}
+
+}  // namespace
+
 WriteResult write_atomically(const std::string& path, std::string_view text) {
   WriteResult result;
+  const std::string shown = display_path(path);
   // Write beside the file itself, so that a link to it stays a link.
   std::string target = path;
   if (char* real = ::realpath(path.c_str(), nullptr)) {
     target = real;
     std::free(real);
   }
-  std::size_t slash = target.rfind('/');
-  std::string dir =
-      slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
-  std::string temp = dir + "." + base + ".varnhold-XXXXXX";
-
-  auto fail = [&](const std::string& what, int code) {
-    result.error = what + ": " + std::strerror(code);
+  // The new file takes the place of this one, with its owner and mode; a
+  // file that its owner made read-only is not replaced, whoever runs this.
+  struct stat old;
+  if (::stat(target.c_str(), &old) != 0) {
+    result.error = "can't read the owner and permissions of " + shown + ": " +
+                   std::strerror(errno) + "; it is unchanged";
     return result;
-  };
-
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0)
-    return fail("can't create a temporary file beside " + path, errno);
-  auto abandon = [&](const std::string& what) {
-    int code = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(what, code);
-  };
-
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0 &&
-      ::fchmod(fd, st.st_mode & 07777) != 0) {
-    return abandon("can't set the permissions of " + temp);
   }
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon("can't write " + temp);
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
+  if ((old.st_mode & S_IWUSR) == 0) {
+    result.error = shown + " is read-only (mode " + octal_mode(old.st_mode) +
+                   "): its owner has no write permission, so it is left as "
+                   "it is; `chmod u+w " +
+                   shown + "` lets sync update it";
+    return result;
   }
-  if (::fsync(fd) != 0) return abandon("can't write " + temp);
-  if (::close(fd) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return fail("can't write " + temp, code);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return fail("can't replace " + path, code);
-  }
+  result.error = replace_by_temporary(target, old, text, shown);
+  if (!result.error.empty()) return result;
   // Make the rename itself durable; a failure here loses nothing written.
-  int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+  const std::size_t slash = target.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (dir_fd >= 0) {
     ::fsync(dir_fd);
     ::close(dir_fd);

@@ -10,6 +10,7 @@ import pty
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import unittest
@@ -387,6 +388,134 @@ class SyncTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("Found comment not associated with a feature", err)
         self.assertEqual(self.readme.read_text(), README)
+
+
+def temporaries(directory):
+    return [n for n in os.listdir(directory) if ".varnhold-" in n]
+
+
+class SyncKeepsTest(unittest.TestCase):
+    """What sync keeps of the file it replaces, and that it never leaves a
+    temporary file."""
+
+    def setUp(self):
+        self.crate = Crate(self, {"Cargo.toml": EXAMPLE, "README.md": README})
+        self.readme = self.crate.path("README.md")
+        head, rest = README.split("<!-- varnhold:begin -->\nAn old list.\n")
+        self.synced = (head + "<!-- varnhold:begin -->\n" + blank_lines_emptied(EXAMPLE_LIST)
+                       + rest)
+
+    def sync(self, *args):
+        return varnhold("sync", *args, "README.md", cwd=self.crate.dir)
+
+    def test_a_read_only_file_is_left_alone(self):
+        """The owner's write permission decides, also for root, who could
+        write it anyway."""
+        for mode in [0o444, 0o400, 0o464, 0o466, 0o555]:
+            with self.subTest(mode=oct(mode)):
+                self.readme.write_text(README)
+                os.chmod(self.readme, mode)
+                before = os.stat(self.readme)
+                self.assertEqual(self.sync(), (
+                    1, "", f"error: README.md is read-only (mode {mode:04o}): its owner has "
+                           "no write permission, so it is left as it is; `chmod u+w "
+                           "README.md` lets sync update it\n"))
+                after = os.stat(self.readme)
+                self.assertEqual(self.readme.read_text(), README)
+                self.assertEqual((after.st_ino, after.st_mode, after.st_mtime_ns),
+                                 (before.st_ino, before.st_mode, before.st_mtime_ns))
+                self.assertEqual(temporaries(self.crate.dir), [])
+                # --check writes nothing, so it reports as for any file.
+                status, diff, _ = self.sync("--check")
+                self.assertEqual(status, 1)
+                self.assertIn("+* **`std`**", diff)
+                os.chmod(self.readme, 0o644)
+        # A current read-only file needs no write.
+        self.readme.write_text(self.synced)
+        os.chmod(self.readme, 0o444)
+        self.assertEqual(self.sync(), (0, "README.md: the feature list is up to date\n", ""))
+
+    def test_owner_group_and_mode_are_kept(self):
+        if os.geteuid() != 0:
+            self.skipTest("giving a file to another user needs root")
+        # (owner, group, mode); 65534 is nobody and nogroup.
+        for uid, gid, mode in [(65534, 65534, 0o640), (0, 65534, 0o664),
+                               (65534, 0, 0o600), (65534, 65534, 0o2755)]:
+            with self.subTest(uid=uid, gid=gid, mode=oct(mode)):
+                self.readme.write_text(README)
+                os.chown(self.readme, uid, gid)
+                os.chmod(self.readme, mode)
+                status, _, err = self.sync()
+                self.assertEqual((status, err), (0, ""))
+                st = os.stat(self.readme)
+                self.assertEqual((st.st_uid, st.st_gid, st.st_mode & 0o7777), (uid, gid, mode))
+                self.assertEqual(self.readme.read_text(), self.synced)
+                self.assertEqual(temporaries(self.crate.dir), [])
+
+    def test_a_file_whose_owner_cannot_be_kept_is_not_replaced(self):
+        """A user who may write the folder but not give the file back to its
+        owner leaves it alone."""
+        if os.geteuid() != 0:
+            self.skipTest("running the command as another user needs root")
+        os.chmod(self.crate.dir, 0o777)
+        os.chmod(self.readme, 0o644)  # root's, readable by all
+        proc = subprocess.run([BINARY, "sync", "README.md"], cwd=self.crate.dir,
+                              user=65534, group=65534, extra_groups=[],
+                              capture_output=True, stdin=subprocess.DEVNULL)
+        self.assertEqual((proc.returncode, proc.stdout.decode(), proc.stderr.decode()), (
+            1, "", "error: can't give the new README.md the owner and group of the old one "
+                   "(user 0, group 0): Operation not permitted; README.md is unchanged\n"))
+        st = os.stat(self.readme)
+        self.assertEqual((st.st_uid, st.st_gid), (0, 0))
+        self.assertEqual(self.readme.read_text(), README)
+        self.assertEqual(temporaries(self.crate.dir), [])
+
+    def test_a_file_size_limit_stops_the_write_cleanly(self):
+        filler = ("A line of the README that makes it larger than the limit.\n" * 2000)
+        self.readme.write_text(README + filler)
+        size = len((self.synced + filler).encode())
+        # bash counts `ulimit -f` in KiB.
+        for disposition in ["", "trap '' XFSZ; "]:
+            with self.subTest(disposition=disposition):
+                proc = subprocess.run(
+                    ["bash", "-c", disposition + 'ulimit -f 16 && exec "$0" "$@"',
+                     BINARY, "sync", "README.md"],
+                    cwd=self.crate.dir, capture_output=True, stdin=subprocess.DEVNULL)
+                self.assertGreater(size, 16 * 1024)
+                self.assertEqual((proc.returncode, proc.stdout.decode(), proc.stderr.decode()), (
+                    1, "", f"error: can't write the new README.md: File too large (its {size} "
+                           "bytes pass the file-size limit, `ulimit -f`); README.md is "
+                           "unchanged\n"))
+                self.assertEqual(self.readme.read_text(), README + filler)
+                self.assertEqual(temporaries(self.crate.dir), [])
+
+    def test_a_signal_during_the_write_leaves_no_temporary_file(self):
+        """The signal is sent once the temporary file exists; the command
+        ends by it only after the rename."""
+        filler = "x" * 1023 + "\n"
+        text = README + filler * (48 * 1024)  # 48 MiB: a write that lasts
+        expected = self.synced + filler * (48 * 1024)
+        for sig in [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]:
+            with self.subTest(signal=sig.name):
+                for _ in range(5):
+                    self.readme.write_text(text)
+                    proc = subprocess.Popen([BINARY, "sync", "README.md"], cwd=self.crate.dir,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE)
+                    sent = False
+                    while proc.poll() is None and not sent:
+                        if temporaries(self.crate.dir):
+                            proc.send_signal(sig)
+                            sent = True
+                    _, err = proc.communicate(timeout=120)
+                    if sent and proc.returncode == -sig:
+                        break
+                    self.assertEqual((proc.returncode, err), (0, b""))
+                else:
+                    self.skipTest("the command finished before the signal could be sent")
+                self.assertEqual(temporaries(self.crate.dir), [])
+                self.assertTrue(self.readme.read_text() == expected, "the README is not whole")
+
 
 
 LINT_MANIFEST = PACKAGE + """\

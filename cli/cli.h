@@ -151,13 +151,25 @@ struct SectionResult {
   std::string error;        // when not ok
 };
 
+// Where a file holds its section: Markdown marker lines, or marker lines in
+// a Rust doc comment (`//! <!-- varnhold:begin -->`, or after `///`).
+enum class Syntax { Markdown, Rust };
+
+// Rust for a file whose name ends with `.rs`, else Markdown.
+Syntax syntax_of(std::string_view path);
+
 // Replaces the lines between the marker lines of `file` with `list` (which
 // gets a final line feed when it has none); lines of the list that hold only
 // blanks are written empty. The section counts as current when it differs
 // from that only in such lines. `name` is the file's name in the messages,
 // `rerun` the command that a message about missing markers suggests.
+// In a Rust file the markers count only on doc comment lines outside code
+// blocks, and each line of the list is written after the marker line's
+// prefix (its indentation, `//!` or `///`, and the blanks after that); a
+// line of blanks as the bare `//!` or `///`.
 SectionResult replace_section(std::string_view file, std::string_view list,
-                              std::string_view name, std::string_view rerun);
+                              std::string_view name, std::string_view rerun,
+                              Syntax syntax);
 
 // A unified diff of two texts with three lines of context; empty when the
 // texts are equal. `color` adds terminal colours.

@@ -497,8 +497,8 @@ int run_sync(const Context& ctx, const Options& o,
       }
       continue;
     }
-    SectionResult after =
-        replace_section(before.text, view_of(list.text.text()), shown, rerun);
+    SectionResult after = replace_section(
+        before.text, view_of(list.text.text()), shown, rerun, syntax_of(file));
     if (!after.ok) {
       if (strict || !after.no_section) {
         print_error(ctx, after.error);

@@ -82,6 +82,10 @@ struct Marker {
   std::size_t start = 0;  // offset of the line in the file
   std::size_t after = 0;  // offset just past its line feed
   bool crlf = false;
+  // Rust: the line's indentation and `//!` or `///` (the lead), and the
+  // blanks after it; the list's lines are written after both.
+  std::string_view lead;
+  std::string_view gap;
 };
 
 std::string quoted(std::string_view s) { return "`" + std::string(s) + "`"; }
@@ -98,6 +102,229 @@ bool ends_like(std::string_view a, std::string_view b) {
     return !s.empty() && s.back() == '\n' ? 1 : 0;
   };
   return end(a) == end(b);
+}
+
+// The line without its line end.
+std::string_view content_of(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  std::size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// ------------------------------------------------------------ Rust files
+
+// What a line of a Rust file starts in.
+enum class Start { Code, Comment, Literal };
+
+bool ident_byte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+         (u >= '0' && u <= '9') || u == '_' || u >= 0x80;
+}
+
+// Where each line of a Rust source starts: in code, inside a block comment
+// or inside a string literal. Only in code is a `//!` or `///` at the start
+// of a line a doc comment; in the others it is text.
+std::vector<Start> line_starts(std::string_view s) {
+  std::vector<Start> starts{Start::Code};
+  auto at = [&](std::size_t k) { return k < s.size() ? s[k] : '\0'; };
+  enum class In { Code, Block, Str, Raw } in = In::Code;
+  std::size_t depth = 0;   // of nested block comments
+  std::size_t hashes = 0;  // that end the raw string
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '\n') {
+      starts.push_back(in == In::Code    ? Start::Code
+                       : in == In::Block ? Start::Comment
+                                         : Start::Literal);
+      ++i;
+      continue;
+    }
+    switch (in) {
+      case In::Block:
+        if (c == '/' && at(i + 1) == '*') {
+          ++depth;
+          i += 2;
+        } else if (c == '*' && at(i + 1) == '/') {
+          if (--depth == 0) in = In::Code;
+          i += 2;
+        } else {
+          ++i;
+        }
+        continue;
+      case In::Str:
+        // A backslash escapes the next byte; before a line end it only
+        // joins the lines, and the line end still counts.
+        if (c == '\\') {
+          i += at(i + 1) == '\n' ? 1 : 2;
+        } else {
+          if (c == '"') in = In::Code;
+          ++i;
+        }
+        continue;
+      case In::Raw:
+        if (c == '"' && s.substr(i + 1, hashes) == std::string(hashes, '#')) {
+          in = In::Code;
+          i += 1 + hashes;
+        } else {
+          ++i;
+        }
+        continue;
+      case In::Code:
+        break;
+    }
+    if (c == '/' && at(i + 1) == '/') {
+      while (i < s.size() && s[i] != '\n') ++i;
+    } else if (c == '/' && at(i + 1) == '*') {
+      in = In::Block;
+      depth = 1;
+      i += 2;
+    } else if (c == '"') {
+      in = In::Str;
+      ++i;
+    } else if (c == '\'') {
+      // A character literal, or a lifetime or label, which has no closing
+      // quote after its first character.
+      std::size_t k = i + 1;
+      if (at(k) == '\\') {
+        k += 2;
+        while (k < s.size() && s[k] != '\'' && s[k] != '\n') ++k;
+        i = at(k) == '\'' ? k + 1 : k;
+      } else {
+        if (k < s.size() && s[k] != '\n') ++k;
+        while (k < s.size() &&
+               (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) {
+          ++k;
+        }
+        i = at(k) == '\'' ? k + 1 : i + 1;
+      }
+    } else if (ident_byte(c)) {
+      std::size_t j = i;
+      while (j < s.size() && ident_byte(s[j])) ++j;
+      const std::string_view word = s.substr(i, j - i);
+      std::size_t k = j;
+      while (at(k) == '#') ++k;
+      if ((word == "r" || word == "br" || word == "cr") && at(k) == '"') {
+        in = In::Raw;
+        hashes = k - j;
+        i = k + 1;
+      } else {
+        i = j;
+      }
+    } else {
+      ++i;
+    }
+  }
+  return starts;
+}
+
+// A line of a Rust file as sync sees it.
+struct RustLine {
+  bool doc = false;       // a `//!` or `///` comment that starts the line
+  bool code = false;      // code, which ends a doc comment
+  std::string_view lead;  // doc: the indentation and `//!` or `///`
+  std::string_view body;  // doc: the rest, without the line end
+};
+
+RustLine rust_line(std::string_view line, Start start) {
+  RustLine r;
+  const std::string_view text = content_of(line);
+  const std::size_t indent =
+      std::min(text.find_first_not_of(" \t"), text.size());
+  const std::string_view rest = text.substr(indent);
+  if (start == Start::Literal) {
+    r.code = true;
+  } else if (start == Start::Code) {
+    const bool inner = rest.rfind("//!", 0) == 0;
+    const bool outer = rest.rfind("///", 0) == 0 && rest.rfind("////", 0) != 0;
+    if (inner || outer) {
+      r.doc = true;
+      r.lead = text.substr(0, indent + 3);
+      r.body = text.substr(indent + 3);
+    }
+    r.code = !rest.empty() && rest[0] != '#' && rest.rfind("//", 0) != 0 &&
+             rest.rfind("/*", 0) != 0;
+  }
+  return r;
+}
+
+// How a prefix reads in a message, its blanks visible.
+std::string shown_prefix(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
+
+std::string blanks(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " blank" : " blanks");
+}
+
+// The checks that make the section of a Rust file safe to replace and
+// render as the macro's expansion does; an error message, or empty.
+std::string check_rust_section(const std::vector<std::string_view>& lines,
+                               const std::vector<RustLine>& rust,
+                               const Marker& begin, const Marker& end,
+                               const std::string& name) {
+  const std::string at = name + ":";
+  if (begin.lead != end.lead || begin.gap != end.gap) {
+    return at + std::to_string(end.line) + ": the " + quoted(kEndMarker) +
+           " line begins with " +
+           shown_prefix(std::string(end.lead) + std::string(end.gap)) +
+           " and the " + quoted(kBeginMarker) + " line (line " +
+           std::to_string(begin.line) + ") with " +
+           shown_prefix(std::string(begin.lead) + std::string(begin.gap)) +
+           "; write both with the same prefix, in the doc comment that the "
+           "list belongs to";
+  }
+  // Between the markers stand the list's lines; anything else would be
+  // lost when they are replaced.
+  for (std::size_t n = begin.line; n + 1 < end.line; ++n) {
+    const RustLine& r = rust[n];
+    if (r.doc ? r.lead == begin.lead : !r.code && blank(lines[n])) continue;
+    return at + std::to_string(n + 1) + ": a line that is not a doc comment " +
+           "line beginning with " + shown_prefix(begin.lead) +
+           " stands between the varnhold lines (" + std::to_string(begin.line) +
+           " and " + std::to_string(end.line) +
+           "); sync replaces the lines between them, so they must all "
+           "belong to that doc comment";
+  }
+  // rustdoc takes the fewest leading blanks of a doc comment's lines off
+  // all of them: with fewer than the markers' on another line, the list
+  // would come out indented. The doc comment reaches over blank lines,
+  // comments and attributes, up to the code around it.
+  std::size_t lo = begin.line - 1, hi = end.line - 1;
+  while (lo > 0 && !rust[lo - 1].code) --lo;
+  while (hi + 1 < rust.size() && !rust[hi + 1].code) ++hi;
+  std::size_t fewest = begin.gap.size(), where = 0;
+  for (std::size_t n = lo; n <= hi; ++n) {
+    if (n + 1 > begin.line && n + 1 < end.line) continue;  // the old list
+    const RustLine& r = rust[n];
+    if (!r.doc || r.lead != begin.lead || trim_blanks(r.body).empty()) continue;
+    const std::size_t gap =
+        std::min(r.body.find_first_not_of(" \t"), r.body.size());
+    if (gap < fewest) {
+      fewest = gap;
+      where = n + 1;
+    }
+  }
+  if (where != 0) {
+    return at + std::to_string(begin.line) + ": the varnhold lines have " +
+           blanks(begin.gap.size()) + " after " +
+           quoted(trim_blanks(begin.lead)) + ", and line " +
+           std::to_string(where) + " of the same doc comment has " +
+           std::to_string(fewest) +
+           "; rustdoc takes the fewest off every line of a doc comment, "
+           "which would leave the list indented by " +
+           std::to_string(begin.gap.size() - fewest) +
+           ". Write the varnhold lines as line " + std::to_string(where) +
+           " is written";
+  }
+  return {};
 }
 
 // ---------------------------------------------------------------- diffing
@@ -175,21 +402,67 @@ std::string range(std::size_t first, std::size_t count) {
 
 }  // namespace
 
+Syntax syntax_of(std::string_view path) {
+  const std::string_view ext = ".rs";
+  return path.size() > ext.size() &&
+                 path.substr(path.size() - ext.size()) == ext
+             ? Syntax::Rust
+             : Syntax::Markdown;
+}
+
 SectionResult replace_section(std::string_view file, std::string_view list,
-                              std::string_view name, std::string_view rerun) {
+                              std::string_view name, std::string_view rerun,
+                              Syntax syntax) {
   SectionResult result;
+  const bool rust = syntax == Syntax::Rust;
+  const std::vector<std::string_view> lines = split_lines(file);
+  std::vector<RustLine> rust_lines;
+  if (rust) {
+    const std::vector<Start> starts = line_starts(file);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      rust_lines.push_back(rust_line(lines[n], starts[n]));
+    }
+  }
   std::vector<Marker> begins, ends;
   Fences fences;
+  std::string_view fence_lead;  // Rust: the doc comment the fences are in
   // Inside the section the text is the list, whose free text may open a
   // code fence of its own: only the end marker is looked for there.
   bool inside = false;
-  std::size_t offset = 0, number = 0;
-  for (std::string_view line : split_lines(file)) {
-    ++number;
+  std::size_t offset = 0;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::string_view line = lines[n];
     std::string_view candidate = marker_candidate(line);
-    if (inside || !fences.fenced(candidate)) {
-      Marker mark{number, offset, offset + line.size(),
-                  line.size() >= 2 && line.substr(line.size() - 2) == "\r\n"};
+    std::string_view fence_line = candidate;
+    std::string_view lead, gap;
+    bool counts = true;
+    if (rust) {
+      // Markers and fences count on doc comment lines only, and a code
+      // block ends with the doc comment it is in.
+      const RustLine& r = rust_lines[n];
+      if (r.code || (r.doc && r.lead != fence_lead)) {
+        fences = Fences();
+        fence_lead = r.doc ? r.lead : std::string_view();
+      }
+      counts = r.doc;
+      lead = r.lead;
+      gap = r.body.substr(
+          0, std::min(r.body.find_first_not_of(" \t"), r.body.size()));
+      // The doc comment's own blank after `//!` or `///` is not Markdown
+      // indentation; past three more, a line is an indented code block.
+      std::string_view body = r.body;
+      if (!body.empty() && (body[0] == ' ' || body[0] == '\t')) {
+        body.remove_prefix(1);
+      }
+      candidate = fence_line = marker_candidate(body);
+    }
+    if (counts && (inside || !fences.fenced(fence_line))) {
+      Marker mark{n + 1,
+                  offset,
+                  offset + line.size(),
+                  line.size() >= 2 && line.substr(line.size() - 2) == "\r\n",
+                  lead,
+                  gap};
       if (candidate == kBeginMarker) {
         begins.push_back(mark);
         inside = true;
@@ -205,12 +478,16 @@ SectionResult replace_section(std::string_view file, std::string_view list,
   const std::string file_name(name);
   if (begins.empty() && ends.empty()) {
     result.no_section = true;
+    const std::string indent = rust ? "    //! " : "    ";
     result.error = file_name +
-                   " has no varnhold section. Put these two lines where the "
-                   "feature list belongs, each on a line of its own:\n\n    " +
-                   std::string(kBeginMarker) + "\n    " +
-                   std::string(kEndMarker) + "\n\nthen run `" +
-                   std::string(rerun) + "` again.";
+                   " has no varnhold section. Put these two lines " +
+                   (rust ? "in the doc comment " : "") +
+                   "where the feature list belongs, each on a line of its "
+                   "own:\n\n" +
+                   indent + std::string(kBeginMarker) + "\n" + indent +
+                   std::string(kEndMarker) + "\n\n" +
+                   (rust ? "(after `///` for the docs of an item), " : "") +
+                   "then run `" + std::string(rerun) + "` again.";
     return result;
   }
   if (begins.size() > 1 || ends.size() > 1) {
@@ -236,17 +513,41 @@ SectionResult replace_section(std::string_view file, std::string_view list,
 
   const Marker& begin = begins[0];
   const Marker& end = ends[0];
+  if (rust) {
+    result.error = check_rust_section(lines, rust_lines, begin, end, file_name);
+    if (!result.error.empty()) return result;
+    // rustc takes a lone carriage return in a doc comment for an error.
+    for (std::string_view line : split_lines(list)) {
+      if (content_of(line).find('\r') != std::string_view::npos) {
+        result.error = file_name +
+                       ": the feature list holds a carriage return inside a "
+                       "line, which a Rust doc comment cannot hold; take it "
+                       "out of the manifest's ## and #! comments";
+        return result;
+      }
+    }
+  }
   // The list's lines, those of blanks only written empty: Markdown reads
-  // both as a blank line, and editors strip such blanks.
+  // both as a blank line, and editors strip such blanks. In a Rust file
+  // each line follows the marker line's prefix, with which rustdoc gives
+  // the block the shape of the macro's expansion; a blank line is the bare
+  // `//!` or `///`.
+  const std::string bare(begin.lead);
+  const std::string prefix = bare + std::string(begin.gap);
   std::string block;
   for (std::string_view line : split_lines(list)) {
     if (blank(line)) {
+      block += bare;
       block += '\n';
     } else {
+      block += prefix;
       block.append(line.data(), line.size());
     }
   }
-  if (block.empty() || block.back() != '\n') block += '\n';
+  if (rust ? !block.empty() && block.back() != '\n'
+           : block.empty() || block.back() != '\n') {
+    block += '\n';
+  }
   if (begin.crlf) {
     std::string crlf;
     for (char c : block) {
@@ -256,15 +557,19 @@ SectionResult replace_section(std::string_view file, std::string_view list,
     block = std::move(crlf);
   }
   // The section is current when its lines are the block's, a line of
-  // blanks matching an empty one.
+  // blanks (after the lead) matching a bare one.
   const std::string_view section =
       file.substr(begin.after, end.start - begin.after);
   const std::vector<std::string_view> have = split_lines(section);
   const std::vector<std::string_view> want = split_lines(block);
   result.current = have.size() == want.size();
   for (std::size_t i = 0; result.current && i < have.size(); ++i) {
-    result.current = have[i] == want[i] || (blank(have[i]) && blank(want[i]) &&
-                                            ends_like(have[i], want[i]));
+    result.current =
+        have[i] == want[i] ||
+        (have[i].substr(0, bare.size()) == bare &&
+         want[i].substr(0, bare.size()) == bare &&
+         blank(have[i].substr(bare.size())) &&
+         blank(want[i].substr(bare.size())) && ends_like(have[i], want[i]));
   }
   std::string& out = result.text;
   if (result.current) {

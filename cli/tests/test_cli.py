@@ -390,6 +390,278 @@ class SyncTest(unittest.TestCase):
         self.assertEqual(self.readme.read_text(), README)
 
 
+def doc_block(listed, prefix):
+    """The list as sync writes it into a Rust doc comment after `prefix`:
+    each line after it, a line of blanks as the bare `//!` or `///`."""
+    bare = prefix.rstrip(" \t")
+    return "".join(bare + "\n" if line.strip(" \t") == "" else prefix + line + "\n"
+                   for line in listed.splitlines())
+
+
+# Doc comments that hold a section, as Rust authors place one: the text
+# around the marker lines ({section}), and the prefix of those lines.
+RUST_FORMS = {
+    "crate docs after `//! `": ("""\
+//! # fixture
+//!
+//! The features:
+//!
+{section}//!
+//! More text.
+
+pub fn f() {}
+""", "//! "),
+    "crate docs after `//!`": ("""\
+//!# fixture
+//!
+{section}
+pub fn f() {}
+""", "//!"),
+    "an inline module, indented": ("""\
+//!Crate docs written tight: another doc comment than the module's.
+
+pub mod inner {
+{section}
+    pub fn f() {}
+}
+""", "    //! "),
+    "an item in an impl, tab-indented, after another item's docs": ("""\
+pub struct S;
+
+impl S {
+\t///Tight docs of another item.
+\tpub fn g() {}
+
+\t/// The features:
+\t///
+{section}\t#[inline]
+\tpub fn f() {}
+}
+""", "\t/// "),
+}
+
+
+def rust_section(prefix, inside="An old list.\n"):
+    bare = prefix.rstrip(" \t")
+    lines = [prefix + "<!-- varnhold:begin -->"]
+    lines += [prefix + line if line.strip() else bare for line in inside.splitlines()]
+    lines.append(prefix + "<!-- varnhold:end -->")
+    return "\n".join(lines) + "\n"
+
+
+class RustSyncTest(unittest.TestCase):
+    """The section in a Rust file's doc comment, for a CI that needs no
+    dependency of the crate."""
+
+    def setUp(self):
+        self.crate = Crate(self, {"Cargo.toml": EXAMPLE})
+        self.lib = self.crate.path("src/lib.rs")
+
+    def sync(self, *args, file="src/lib.rs"):
+        return varnhold("sync", *args, file, cwd=self.crate.dir)
+
+    def test_each_line_after_the_markers_prefix(self):
+        for name, (template, prefix) in RUST_FORMS.items():
+            for crlf in [False, True]:
+                with self.subTest(name, crlf=crlf):
+                    before = template.replace("{section}", rust_section(prefix))
+                    after = template.replace(
+                        "{section}", prefix + "<!-- varnhold:begin -->\n"
+                        + doc_block(EXAMPLE_LIST, prefix) + prefix + "<!-- varnhold:end -->\n")
+                    if crlf:
+                        before, after = (t.replace("\n", "\r\n") for t in (before, after))
+                    self.crate.write({"src/lib.rs": before.encode()})
+                    self.assertEqual(self.sync(), (
+                        0, "src/lib.rs: feature list updated from Cargo.toml\n", ""))
+                    self.assertEqual(self.lib.read_bytes(), after.encode())
+                    for args in [(), ("--check",)]:
+                        self.assertEqual(self.sync(*args), (
+                            0, "src/lib.rs: the feature list is up to date\n", ""))
+                    self.assertEqual(self.lib.read_bytes(), after.encode())
+
+    def test_the_written_block_byte_for_byte(self):
+        """Multi-line docs with a bare `##`, a default and free text: the
+        list's leading blanks kept after `//! `, the line of one blank a
+        bare `//!`."""
+        self.crate.write({"Cargo.toml": PACKAGE + '[features]\ndefault = ["std"]\n#! Flags\n'
+                                                  "## Std\n##\n## More\nstd = []\n",
+                          "src/lib.rs": "//! <!-- varnhold:begin -->\n"
+                                        "//! <!-- varnhold:end -->\n"})
+        self.assertEqual(self.sync()[0], 0)
+        self.assertEqual(self.lib.read_text(), "//! <!-- varnhold:begin -->\n"
+                                               "//!  Flags\n"
+                                               "//! * **`std`** *(enabled by default)* \u2014  Std\n"
+                                               "//!\n"
+                                               "//!   More\n"
+                                               "//! <!-- varnhold:end -->\n")
+        # A blank line written `//! ` (an editor kept the blank) is current.
+        self.lib.write_text(self.lib.read_text().replace("//!\n", "//! \t\n"))
+        self.assertEqual(self.sync("--check"),
+                         (0, "src/lib.rs: the feature list is up to date\n", ""))
+
+    def test_check_then_a_changed_comment(self):
+        template, prefix = RUST_FORMS["crate docs after `//! `"]
+        self.crate.write({"src/lib.rs": template.replace("{section}", rust_section(prefix))})
+        self.assertEqual(self.sync()[0], 0)
+        synced = self.lib.read_text()
+        self.assertEqual(self.sync("--check"),
+                         (0, "src/lib.rs: the feature list is up to date\n", ""))
+        self.crate.write({"Cargo.toml": EXAMPLE.replace("## Use the standard library",
+                                                        "## Uses the standard library")})
+        status, diff, err = self.sync("--check")
+        self.assertEqual(status, 1)
+        self.assertEqual(err, "error: src/lib.rs: the feature list is out of date; run "
+                              f"`{PROG} sync src/lib.rs` without --check to update it\n")
+        self.assertIn("\n-//! * **`std`** *(enabled by default)* \u2014  Use the standard "
+                      "library\n+//! * **`std`** *(enabled by default)* \u2014  Uses the "
+                      "standard library\n", diff)
+        self.assertEqual(self.lib.read_text(), synced)
+        self.assertEqual(self.sync()[0], 0)
+        self.assertEqual(apply_patch(synced, diff), self.lib.read_text())
+
+    # Text in which marker lines are not markers: code, plain comments, and
+    # code blocks of the docs. The char literals and lifetimes hold quotes
+    # that open no string.
+    DECOYS = """\
+//! Crate docs that show the markers:
+//!
+//! ```text
+//! <!-- varnhold:begin -->
+//! <!-- varnhold:end -->
+//! ```
+//!
+//!     <!-- varnhold:begin -->
+
+/* A block comment, /* nested */ still one:
+//! <!-- varnhold:begin -->
+*/
+// //! <!-- varnhold:begin -->
+//// <!-- varnhold:begin -->
+const A: &str = "a \\" quote and a continued line \\
+//! <!-- varnhold:begin -->
+";
+const B: &str = r#"a raw " string
+/// <!-- varnhold:end -->
+"#;
+const C: &[u8] = br##"bytes "# still raw
+//! <!-- varnhold:end -->
+"##;
+const Q: char = '"';
+const E: char = '\\'';
+const F: u8 = b'"';
+const U: char = '\\u{22}';
+fn f<'a>(s: &'a str) -> &'a str { 'outer: loop { break 'outer s; } }
+const D: &str = "<!-- varnhold:begin -->\\n";
+"""
+
+    def test_markers_in_code_comments_or_code_blocks_do_not_count(self):
+        self.crate.write({"src/lib.rs": self.DECOYS})
+        for args in [(), ("--check",)]:
+            with self.subTest(args=args):
+                status, out, err = self.sync(*args)
+                self.assertEqual((status, out), (1, ""))
+                self.assertEqual(err, (
+                    "error: src/lib.rs has no varnhold section. Put these two lines in the "
+                    "doc comment where the feature list belongs, each on a line of its own:\n"
+                    "\n    //! <!-- varnhold:begin -->\n    //! <!-- varnhold:end -->\n\n"
+                    f"(after `///` for the docs of an item), then run `{PROG} sync "
+                    "src/lib.rs` again.\n"))
+                self.assertEqual(self.lib.read_text(), self.DECOYS)
+        # After all of them, a true section is found, and only it changes.
+        item = "/// <!-- varnhold:begin -->\n/// <!-- varnhold:end -->\npub struct Features;\n"
+        self.crate.write({"src/lib.rs": self.DECOYS + item})
+        self.assertEqual(self.sync()[0], 0)
+        self.assertEqual(self.lib.read_text(), self.DECOYS + "/// <!-- varnhold:begin -->\n"
+                         + doc_block(EXAMPLE_LIST, "/// ")
+                         + "/// <!-- varnhold:end -->\npub struct Features;\n")
+
+    def test_other_lines_byte_for_byte(self):
+        # Bytes that are not UTF-8 in a string, blanks at line ends, CR LF
+        # lines in an LF file, no line feed at the end.
+        head = b'//! Docs \xff\xfe  \n//!\t\r\n//! <!-- varnhold:begin -->  \n'
+        tail = b'//! <!-- varnhold:end -->\t\n\nconst X: &[u8] = b"\xc3(";\r\n// end'
+        self.crate.write({"src/lib.rs": head + b"//! old\n" + tail})
+        self.assertEqual(self.sync()[0], 0)
+        self.assertEqual(self.lib.read_bytes(),
+                         head + doc_block(EXAMPLE_LIST, "//! ").encode() + tail)
+
+    def test_markdown_files_keep_their_own_markers(self):
+        """In a README, a marker after `//!` is text, as before."""
+        readme = "# fixture\n\n" + rust_section("//! ")
+        self.crate.write({"README.md": readme})
+        status, _, err = self.sync(file="README.md")
+        self.assertEqual(status, 1)
+        self.assertIn("README.md has no varnhold section. Put these two lines where the "
+                      "feature list belongs, each on a line of its own:\n\n"
+                      "    <!-- varnhold:begin -->\n", err)
+        self.assertEqual(self.crate.path("README.md").read_text(), readme)
+
+    # (file, the error after "error: src/lib.rs").
+    ERRORS = [
+        ("//! <!-- varnhold:begin -->\n//! old\n/// <!-- varnhold:end -->\npub fn f() {}\n",
+         ':3: the `<!-- varnhold:end -->` line begins with "/// " and the '
+         '`<!-- varnhold:begin -->` line (line 1) with "//! "; write both with the same '
+         "prefix, in the doc comment that the list belongs to"),
+        ("//! <!-- varnhold:begin -->\n//!<!-- varnhold:end -->\n",
+         ':2: the `<!-- varnhold:end -->` line begins with "//!" and the '
+         '`<!-- varnhold:begin -->` line (line 1) with "//! "; write both with the same '
+         "prefix, in the doc comment that the list belongs to"),
+        ("mod m {\n    //! <!-- varnhold:begin -->\n}\n//! <!-- varnhold:end -->\n",
+         ':4: the `<!-- varnhold:end -->` line begins with "//! " and the '
+         '`<!-- varnhold:begin -->` line (line 2) with "    //! "; write both with the same '
+         "prefix, in the doc comment that the list belongs to"),
+        ("/// <!-- varnhold:begin -->\npub struct A;\n/// <!-- varnhold:end -->\npub struct B;\n",
+         ':2: a line that is not a doc comment line beginning with "///" stands between the '
+         "varnhold lines (1 and 3); sync replaces the lines between them, so they must all "
+         "belong to that doc comment"),
+        ("//! <!-- varnhold:begin -->\n//! a\n\n// a plain comment\n//! <!-- varnhold:end -->\n",
+         ':4: a line that is not a doc comment line beginning with "//!" stands between the '
+         "varnhold lines (1 and 5); sync replaces the lines between them, so they must all "
+         "belong to that doc comment"),
+        ("//! <!-- varnhold:begin -->\n    //! a\n//! <!-- varnhold:end -->\n",
+         ':2: a line that is not a doc comment line beginning with "//!" stands between the '
+         "varnhold lines (1 and 3); sync replaces the lines between them, so they must all "
+         "belong to that doc comment"),
+        ("//! Crate docs.\n//!\n//!   <!-- varnhold:begin -->\n//!   <!-- varnhold:end -->\n",
+         ":3: the varnhold lines have 3 blanks after `//!`, and line 1 of the same doc "
+         "comment has 1; rustdoc takes the fewest off every line of a doc comment, which "
+         "would leave the list indented by 2. Write the varnhold lines as line 1 is written"),
+        ("/// <!-- varnhold:begin -->\n/// <!-- varnhold:end -->\n#[derive(Debug)]\n"
+         "///Tight.\npub struct A;\n",
+         ":1: the varnhold lines have 1 blank after `///`, and line 4 of the same doc "
+         "comment has 0; rustdoc takes the fewest off every line of a doc comment, which "
+         "would leave the list indented by 1. Write the varnhold lines as line 4 is written"),
+        ("//! <!-- varnhold:begin -->\n//! list\n",
+         ":1: `<!-- varnhold:begin -->` has no `<!-- varnhold:end -->` line after it"),
+        ("//! <!-- varnhold:end -->\n",
+         ":1: `<!-- varnhold:end -->` has no `<!-- varnhold:begin -->` line before it"),
+        ("//! <!-- varnhold:begin -->\n//! <!-- varnhold:end -->\n"
+         "/// <!-- varnhold:begin -->\n/// <!-- varnhold:end -->\nfn f() {}\n",
+         ":3: a second `<!-- varnhold:begin -->` line; a file holds one varnhold section"),
+    ]
+
+    def test_errors_leave_the_file_alone(self):
+        for text, message in self.ERRORS:
+            with self.subTest(text=text):
+                self.crate.write({"src/lib.rs": text})
+                for args in [(), ("--check",)]:
+                    self.assertEqual(self.sync(*args),
+                                     (1, "", f"error: src/lib.rs{message}\n"))
+                self.assertEqual(self.lib.read_text(), text)
+
+    def test_a_carriage_return_inside_a_line_of_the_list(self):
+        """rustc rejects a lone CR in a doc comment; a README takes it."""
+        self.crate.write({"Cargo.toml": PACKAGE + "[features]\n## a\rb\nx = []\n",
+                          "src/lib.rs": rust_section("//! ")})
+        self.assertEqual(self.sync(), (
+            1, "", "error: src/lib.rs: the feature list holds a carriage return inside a "
+                   "line, which a Rust doc comment cannot hold; take it out of the "
+                   "manifest's ## and #! comments\n"))
+        self.assertEqual(self.lib.read_text(), rust_section("//! "))
+        self.crate.write({"README.md": "<!-- varnhold:begin -->\n<!-- varnhold:end -->\n"})
+        self.assertEqual(self.sync(file="README.md")[0], 0)
+
+
 def temporaries(directory):
     return [n for n in os.listdir(directory) if ".varnhold-" in n]
 

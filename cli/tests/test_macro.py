@@ -11,6 +11,7 @@ test is skipped (exit status 77).
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -277,6 +278,160 @@ class MacroAgreementTest(unittest.TestCase):
             for line in package["end_doc"].splitlines():
                 self.assertIn(line, after_last)
         self.assertEqual(packages[1]["end_doc"], "More may follow.")
+
+
+# A crate whose own docs are the macro's expansion, and whose modules and
+# items hold the same list synced into their doc comments, in each way an
+# author writes one. The manifest has free text with an indented code
+# block, a line of three leading blanks, a fenced block and a heading;
+# multi-line comments with a bare `##`; features on by default.
+RUSTDOC_MANIFEST = """\
+[package]
+name = "varnhold-rustdoc-fixture"
+version = "0.1.0"
+edition = "2021"
+
+[workspace]
+
+[features]
+default = ["std", "json"]
+#! Feature flags of this crate.
+#!
+#!     let indented = "a code block";
+#!
+#!   Three blanks: still a paragraph.
+## Use the standard library
+std = []
+## Read and write JSON
+##
+## Needs an allocator:
+##   two blanks more, and a `code span`.
+json = ["std"]
+##
+raw = []
+
+#! ### Experimental
+#!
+#! ```
+#! let fenced = "code";
+#! ```
+## Faster, less exact arithmetic,
+## over two lines
+fast-math = []
+
+#! More features may follow.
+
+[dependencies]
+varnhold = { path = %s }
+""" % json.dumps(str(REPO))
+
+RUSTDOC_LABEL = '<span class="stab portability"><code>{feature}</code></span>'
+
+RUSTDOC_LIB = """\
+#![doc = varnhold::varnhold!()]
+
+pub mod spaced;
+pub mod tight;
+pub mod nested;
+pub mod item;
+pub mod crlf;
+pub mod labelled;
+pub mod shifted;
+
+#[doc = varnhold::varnhold!(feature_label = r#"%s"#)]
+pub struct Labelled;
+""" % RUSTDOC_LABEL
+
+# file -> (its text before sync, the page of its docs, sync's extra arguments)
+RUSTDOC_SYNCED = {
+    "src/spaced.rs": ("//! The list after `//! `.\n//!\n//! <!-- varnhold:begin -->\n"
+                      "//! <!-- varnhold:end -->\n//!\n//! After the list.\n",
+                      "spaced/index.html", []),
+    "src/tight.rs": ("//!The list after `//!`.\n//!\n//!<!-- varnhold:begin -->\n"
+                     "//!<!-- varnhold:end -->\n", "tight/index.html", []),
+    "src/nested.rs": ("//! A module with another inside.\n\npub mod inner {\n"
+                      "    //! <!-- varnhold:begin -->\n    //! <!-- varnhold:end -->\n\n"
+                      "    pub fn f() {}\n}\n", "nested/inner/index.html", []),
+    "src/item.rs": ("//! An item's docs.\n\n/// The list after `/// `.\n///\n"
+                    "/// <!-- varnhold:begin -->\n/// <!-- varnhold:end -->\n"
+                    "pub struct Synced;\n", "item/struct.Synced.html", []),
+    "src/crlf.rs": ("//! CR LF lines.\r\n//!\r\n//! <!-- varnhold:begin -->\r\n"
+                    "//! <!-- varnhold:end -->\r\n", "crlf/index.html", []),
+    "src/labelled.rs": ("//! With a label.\n\n/// <!-- varnhold:begin -->\n"
+                        "/// <!-- varnhold:end -->\npub struct Synced;\n",
+                        "labelled/struct.Synced.html", ["--feature-label", RUSTDOC_LABEL]),
+}
+
+
+def top_docs(page):
+    """The HTML of the docs at the top of a rustdoc page."""
+    found = re.search(r'<div class="docblock">(.*?)</div></details>', page, re.S)
+    assert found, "no top docs on the page"
+    return found.group(1).strip()
+
+
+def between_markers(page):
+    """The HTML that rustdoc made of the lines between the marker lines."""
+    found = re.search(r"<!-- varnhold:begin -->(.*?)<!-- varnhold:end -->", page, re.S)
+    assert found, "no varnhold section on the page"
+    return found.group(1).strip()
+
+
+class RustdocAgreementTest(unittest.TestCase):
+    """The list synced into doc comments renders as the macro's expansion
+    does, in rustdoc's own HTML."""
+
+    def test_synced_doc_comments_render_as_the_macro(self):
+        crate = Crate(self, {"Cargo.toml": RUSTDOC_MANIFEST, "src/lib.rs": RUSTDOC_LIB,
+                             "src/shifted.rs": ""})
+        crate.write({name: text.encode() for name, (text, _, _) in RUSTDOC_SYNCED.items()})
+        for name, (_, _, args) in RUSTDOC_SYNCED.items():
+            status, out, err = run(BINARY, "sync", *args, name, cwd=crate.dir)
+            self.assertEqual((status, err), (0, ""), name)
+            self.assertEqual(out, f"{name}: feature list updated from Cargo.toml\n")
+        self.assertIn(b"\r\n//!   Needs an allocator:\r\n",
+                      crate.path("src/crlf.rs").read_bytes())
+        # The control: one blank more on each line of the list than sync
+        # writes, which rustdoc does not take off, so the page must differ.
+        spaced = crate.path("src/spaced.rs").read_text()
+        head, rest = spaced.split("//! <!-- varnhold:begin -->\n")
+        inner, tail = rest.split("//! <!-- varnhold:end -->\n")
+        crate.write({"src/shifted.rs": head + "//! <!-- varnhold:begin -->\n"
+                     + inner.replace("//! ", "//!  ") + "//! <!-- varnhold:end -->\n" + tail})
+
+        proc = subprocess.run(["cargo", "doc", "--no-deps", *CARGO_CONFIG], cwd=crate.dir,
+                              env=cargo_env(), capture_output=True)
+        self.assertEqual(proc.returncode, 0, proc.stderr.decode())
+        docs = TARGET / "doc" / "varnhold_rustdoc_fixture"
+        expansion = top_docs((docs / "index.html").read_text())
+        labelled = top_docs((docs / "struct.Labelled.html").read_text())
+        # The pages hold the whole list: a fault cannot hide in a part that
+        # is not compared.
+        for piece in ["<p>Feature flags of this crate.</p>", "indented", "<pre",
+                      "<p>Three blanks: still a paragraph.</p>", "<li>", "Needs an allocator:",
+                      "Experimental", "fenced", "over two lines",
+                      "<p>More features may follow.</p>"]:
+            self.assertIn(piece, expansion)
+        self.assertIn('<span class="stab portability"><code>json</code></span>', labelled)
+        for name, (_, page, args) in RUSTDOC_SYNCED.items():
+            with self.subTest(name):
+                self.assertEqual(between_markers((docs / page).read_text()),
+                                 labelled if args else expansion)
+        self.assertNotEqual(between_markers((docs / "shifted/index.html").read_text()),
+                            expansion)
+
+        # --check: current, then out of date after a `##` edit.
+        for name, (_, _, args) in RUSTDOC_SYNCED.items():
+            self.assertEqual(run(BINARY, "sync", "--check", *args, name, cwd=crate.dir),
+                             (0, f"{name}: the feature list is up to date\n", ""))
+        crate.write({"Cargo.toml": RUSTDOC_MANIFEST.replace("## Use the standard library",
+                                                            "## Uses the standard library")})
+        status, diff, err = run(BINARY, "sync", "--check", "src/item.rs", cwd=crate.dir)
+        self.assertEqual(status, 1)
+        self.assertIn("\n+/// * **`std`** *(enabled by default)* \u2014  Uses the standard "
+                      "library\n", diff)
+        self.assertIn("src/item.rs: the feature list is out of date", err)
+
 
 
 if __name__ == "__main__":

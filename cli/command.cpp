@@ -59,6 +59,13 @@ const char kHelp[] =
     "{feature}\n"
     "                            stands for its name (the macro's "
     "feature_label)\n"
+    "      --enables             add to each feature a paragraph naming what "
+    "it\n"
+    "                            enables (the macro's enables)\n"
+    "      --implied-defaults    mark the entries that are on by default "
+    "through\n"
+    "                            another feature (the macro's "
+    "implied_defaults)\n"
     "      --format FORMAT       markdown (the default) or json\n"
     "      --check               sync: change nothing; show a diff and exit 1 "
     "when\n"
@@ -180,6 +187,8 @@ struct Options {
   std::optional<std::string> operand;  // PATH, or sync's FILE
   Selection selection;
   std::optional<std::string> feature_label;
+  bool enables = false;           // --enables
+  bool implied_defaults = false;  // --implied-defaults
   bool json = false;
   bool format_given = false;
   bool check = false;
@@ -268,9 +277,14 @@ Parsed parse_options(const std::string& program, int argc, char** argv) {
       } else if (name == "-V" || name == "--version") {
         if (!flag()) return fail(name + " takes no value");
         o.version = true;
-      } else if (name == "--check" || name == "--workspace") {
+      } else if (name == "--check" || name == "--workspace" ||
+                 name == "--enables" || name == "--implied-defaults") {
         if (!flag()) return fail(name + " takes no value");
-        (name == "--check" ? o.check : o.selection.workspace) = true;
+        bool& set = name == "--check"       ? o.check
+                    : name == "--workspace" ? o.selection.workspace
+                    : name == "--enables"   ? o.enables
+                                            : o.implied_defaults;
+        set = true;
       } else if (name == "--feature-label" || name == "--format" ||
                  name == "--manifest-path" || name == "--allow" ||
                  name == "-p" || name == "--package" || name == "--color") {
@@ -323,10 +337,16 @@ Parsed parse_options(const std::string& program, int argc, char** argv) {
     return fail("--format belongs to the printing command, not to `" + program +
                 " " + command + "`");
   }
-  if (o.feature_label) {
-    if (o.command == Command::Lint || o.json) {
-      return fail("--feature-label changes the Markdown list only");
+  const std::pair<bool, const char*> list_options[] = {
+      {o.feature_label.has_value(), "--feature-label"},
+      {o.enables, "--enables"},
+      {o.implied_defaults, "--implied-defaults"}};
+  for (const auto& [given, flag] : list_options) {
+    if (given && (o.command == Command::Lint || o.json)) {
+      return fail(std::string(flag) + " changes the Markdown list only");
     }
+  }
+  if (o.feature_label) {
     if (!is_feature_label(text_of(*o.feature_label))) {
       return fail(
           "--feature-label: expected a format string containing the "
@@ -365,6 +385,16 @@ std::string name_of(const Package& p, const Report& r) {
   return p.name.empty() ? r.package_name : p.name;
 }
 
+// The macro's options for the list, as the command line gives them.
+// `label` is the view of --feature-label, which it points to.
+RenderOptions render_options(const Options& o, const Text* label) {
+  RenderOptions render;
+  render.label = o.feature_label ? label : nullptr;
+  render.enables = o.enables;
+  render.implied_defaults = o.implied_defaults;
+  return render;
+}
+
 // ----------------------------------------------------------------- commands
 
 int run_print(const Context& ctx, const Options& o,
@@ -401,7 +431,7 @@ int run_print(const Context& ctx, const Options& o,
       continue;
     }
     const Result result =
-        process_toml(text_of(m.text), o.feature_label ? &label : nullptr);
+        process_toml(text_of(m.text), render_options(o, &label));
     if (!result.ok) {
       status = manifest_error(ctx, view_of(result.text.text()), m.path, m.text,
                               result.line);
@@ -464,7 +494,7 @@ int run_sync(const Context& ctx, const Options& o,
       continue;
     }
     const Result list =
-        process_toml(text_of(m.text), o.feature_label ? &label : nullptr);
+        process_toml(text_of(m.text), render_options(o, &label));
     if (!list.ok) {
       status = manifest_error(ctx, view_of(list.text.text()), m.path, m.text,
                               list.line);

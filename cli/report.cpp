@@ -236,6 +236,7 @@ std::string features_json(const std::vector<Loaded>& packages) {
   Json list = Json::array();
   for (const Loaded& p : packages) {
     const Scan& scan = *p.report.scan;
+    const Vec<Text> via = default_via(scan);
     Json features = Json::array();
     for (size_t i = 0; i < scan.entries.size(); ++i) {
       const Feature& entry = scan.entries[i];
@@ -244,6 +245,7 @@ std::string features_json(const std::vector<Loaded>& packages) {
       f["name"] = string_of(entry.name);
       f["kind"] = info.dependency ? "dependency" : "feature";
       f["default"] = scan.is_default(entry.name);
+      f["default_via"] = via[i].empty() ? Json() : Json(string_of(via[i]));
       f["doc"] = doc_text(view_of(scan.comment(entry)));
       f["top_doc"] = top_doc_text(view_of(scan.top_comment(entry)), i > 0);
       f["enables"] = info.enables;

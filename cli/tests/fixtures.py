@@ -315,3 +315,51 @@ WORKSPACE_LISTS = {
             "\n More may follow.\n",
     "gamma": EMPTY_LIST,
 }
+
+
+# Defaults reached through chains of features, `dep:NAME`, `NAME/feature`,
+# a weak `NAME?/feature` (which turns nothing on) and a cycle; value lists
+# of several kinds for the `Enables` paragraphs.
+IMPLIED = PACKAGE + """\
+[features]
+default = ["full", "std"]
+## Everything
+full = ["fmt", "dep:serde_json", "time/serde", "rand?/std"]
+## Formatting
+fmt = ["alloc"]
+## Allocation
+alloc = ["fmt"]
+## The standard library
+std = []
+## Randomness on top
+extra = ['dep:rand', "std"]
+
+[dependencies]
+## JSON
+serde_json = { version = "1", optional = true }
+## Dates
+time = { version = "0.3", optional = true }
+## Random numbers
+rand = { version = "0.8", optional = true }
+"""
+
+# IMPLIED's list with --enables --implied-defaults (the macro's
+# `enables = true, implied_defaults = true`).
+IMPLIED_LIST = """\
+* **`full`** *(enabled by default)* \u2014  Everything
+
+  Enables `fmt`, `dep:serde_json`, `time/serde`, `rand?/std`.
+* **`fmt`** *(enabled by default via `full`)* \u2014  Formatting
+
+  Enables `alloc`.
+* **`alloc`** *(enabled by default via `full`)* \u2014  Allocation
+
+  Enables `fmt`.
+* **`std`** *(enabled by default)* \u2014  The standard library
+* **`extra`** \u2014  Randomness on top
+
+  Enables `dep:rand`, `std`.
+* **`serde_json`** *(enabled by default via `full`)* \u2014  JSON
+* **`time`** *(enabled by default via `full`)* \u2014  Dates
+* **`rand`** \u2014  Random numbers
+"""

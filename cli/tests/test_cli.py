@@ -18,9 +18,9 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 
-from fixtures import (EMPTY_LIST, EXAMPLE, EXAMPLE_LIST, LABEL, PACKAGE, REAL_SHAPES,
-                      WORKSPACE_LISTS, Crate, blank_lines_emptied, program_name, run,
-                      strip_trailing_blanks, write_workspace)
+from fixtures import (EMPTY_LIST, EXAMPLE, EXAMPLE_LIST, IMPLIED, IMPLIED_LIST, LABEL,
+                      PACKAGE, REAL_SHAPES, WORKSPACE_LISTS, Crate, blank_lines_emptied,
+                      program_name, run, strip_trailing_blanks, write_workspace)
 
 BINARY = None
 PROG = None  # the name the command gives itself in its messages
@@ -89,6 +89,33 @@ class PrintTest(unittest.TestCase):
         crate.write({"varnhold/Cargo.toml": PACKAGE + "[features]\n## V\nv = []\n"})
         self.assertEqual(varnhold("varnhold", "./varnhold", cwd=crate.dir),
                          (0, "* **`v`** \u2014  V\n", ""))
+
+    def test_enables_and_implied_defaults(self):
+        crate = Crate(self, {"Cargo.toml": IMPLIED})
+        via = r" \*\(enabled by default via `[\w-]+`\)\*"
+        enables = r"\n\n  Enables [^\n]*"
+        cases = [
+            (["--enables", "--implied-defaults"], IMPLIED_LIST),
+            (["--implied-defaults", "--enables"], IMPLIED_LIST),
+            (["--enables"], re.sub(via, "", IMPLIED_LIST)),
+            (["--implied-defaults"], re.sub(enables, "", IMPLIED_LIST)),
+            ([], re.sub(enables, "", re.sub(via, "", IMPLIED_LIST))),
+            (["--implied-defaults", "--feature-label", "[{feature}]", "--enables"],
+             re.sub(r"\*\*`([\w-]+)`\*\*", r"[\1]", IMPLIED_LIST)),
+        ]
+        self.assertIn("  Enables `fmt`, `dep:serde_json`", IMPLIED_LIST)
+        self.assertIn("*(enabled by default via `full`)*", IMPLIED_LIST)
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.assertEqual(varnhold(*args, crate.dir), (0, expected, ""))
+        # A feature with an empty list gets no paragraph; nothing documented
+        # stays the fixed text.
+        crate.write({"Cargo.toml": PACKAGE + "[features]\ndefault = []\n## Bare\nbare = []\n"})
+        self.assertEqual(varnhold("--enables", "--implied-defaults", crate.dir),
+                         (0, "* **`bare`** \u2014  Bare\n", ""))
+        crate.write({"Cargo.toml": PACKAGE})
+        self.assertEqual(varnhold("--enables", "--implied-defaults", crate.dir),
+                         (0, EMPTY_LIST, ""))
 
     def test_a_root_package_is_its_own_package(self):
         # Cargo's rule: at a workspace root that is a package, that package
@@ -337,6 +364,20 @@ class SyncTest(unittest.TestCase):
         self.assertIn("+* **`newer`** \u2014  Newer\n", diff)
         self.assertEqual(self.sync()[0], 0)
         self.assertEqual(apply_patch(synced, diff), self.readme.read_text())
+
+    def test_sync_writes_the_list_printed_with_the_same_options(self):
+        self.crate.write({"Cargo.toml": IMPLIED})
+        options = ("--enables", "--implied-defaults")
+        self.assertEqual(self.sync(*options)[0], 0)
+        self.assertEqual(self.readme.read_text(), self.expected(IMPLIED_LIST))
+        self.assertEqual(self.sync("--check", *options),
+                         (0, "README.md: the feature list is up to date\n", ""))
+        # Without the options the list differs: the section is stale.
+        status, diff, _ = self.sync("--check")
+        self.assertEqual(status, 1)
+        self.assertIn("-  Enables `alloc`.\n", diff)
+        self.assertIn("-* **`fmt`** *(enabled by default via `full`)* \u2014  Formatting\n",
+                      diff)
 
     def test_empty_list_and_label(self):
         self.crate.write({"Cargo.toml": PACKAGE})
@@ -918,22 +959,35 @@ class JsonTest(unittest.TestCase):
         # The `#!` note after the last feature.
         self.assertEqual(package["end_doc"], "More features may follow.")
 
-        def entry(name, kind, default, doc, top, enables, line):
-            return dict(name=name, kind=kind, default=default, doc=doc,
+        def entry(name, kind, default, via, doc, top, enables, line):
+            return dict(name=name, kind=kind, default=default, default_via=via, doc=doc,
                         top_doc=top, enables=enables, line=line)
 
         self.assertEqual(package["features"], [
-            entry("std", "feature", True, "Use the standard library",
+            entry("std", "feature", True, None, "Use the standard library",
                   "Feature flags of this package.", [], 11),
-            entry("json", "feature", True, "Read and write JSON\n\nNeeds an allocator.",
+            entry("json", "feature", True, None, "Read and write JSON\n\nNeeds an allocator.",
                   "", ["std", "serde/alloc", "dep:serde_json"], 15),
-            entry("raw", "feature", False, "", "", [], 17),
-            entry("fast-math", "feature", False, "Faster, less exact arithmetic",
+            entry("raw", "feature", False, None, "", "", [], 17),
+            entry("fast-math", "feature", False, None, "Faster, less exact arithmetic",
                   "### Experimental", [], 21),
-            entry("compress", "dependency", False, "Compression of stored files",
+            entry("compress", "dependency", False, None, "Compression of stored files",
                   "", [], 25),
-            entry("serde_json", "dependency", False, "JSON through serde", "", [], 29),
+            entry("serde_json", "dependency", False, "json", "JSON through serde", "", [],
+                  29),
         ])
+        self.assertEqual(list(package["features"][0]),
+                         ["name", "kind", "default", "default_via", "doc", "top_doc",
+                          "enables", "line"])
+
+    def test_default_via(self):
+        crate = Crate(self, {"Cargo.toml": IMPLIED})
+        package = json_package(varnhold("--format", "json", crate.dir)[1])
+        self.assertEqual(
+            [(f["name"], f["default"], f["default_via"]) for f in package["features"]],
+            [("full", True, None), ("fmt", False, "full"), ("alloc", False, "full"),
+             ("std", True, None), ("extra", False, None), ("serde_json", False, "full"),
+             ("time", False, "full"), ("rand", False, None)])
 
     def test_every_piece_of_free_text_is_kept(self):
         cases = [
@@ -1026,6 +1080,12 @@ class UsageTest(unittest.TestCase):
             (["--workspace=yes"], "--workspace takes no value"),
             (["--workspace", "-p", "a"], "either with --package or --workspace"),
             (["--color", "sometimes"], "--color is auto, always or never, not `sometimes`"),
+            (["lint", "--enables"], "--enables changes the Markdown list only"),
+            (["lint", "--implied-defaults"], "--implied-defaults changes the Markdown list only"),
+            (["--format", "json", "--enables"], "--enables changes the Markdown list only"),
+            (["--format=json", "--implied-defaults"],
+             "--implied-defaults changes the Markdown list only"),
+            (["--enables=yes"], "--enables takes no value"),
         ]
         for args, piece in cases:
             with self.subTest(args=args):

@@ -5,8 +5,8 @@ Usage: test_macro.py BINARY TARGET_DIR
 
 The macro is built once by cargo into TARGET_DIR; each fixture crate is then
 compiled by rustc with CARGO_MANIFEST_DIR naming it, as cargo would, and the
-program prints what `varnhold!()` expanded to. Without cargo and rustc the
-test is skipped (exit status 77).
+program prints what `varnhold!()` expanded to with each set of options.
+Without cargo and rustc the test is skipped (exit status 77).
 """
 
 import json
@@ -21,8 +21,8 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean
 from pathlib import Path
 
-from fixtures import (EXAMPLE, LABEL, PACKAGE, REAL_SHAPES, Crate, blank_lines_emptied, run,
-                      strip_trailing_blanks, write_workspace)
+from fixtures import (EXAMPLE, IMPLIED, LABEL, PACKAGE, REAL_SHAPES, Crate,
+                      blank_lines_emptied, run, strip_trailing_blanks, write_workspace)
 
 REPO = Path(__file__).resolve().parents[2]
 REGISTRY = Path("/usr/share/cargo/registry")
@@ -81,7 +81,27 @@ FIXTURES = {
 # dependencies, target tables, workspace inheritance.
 FIXTURES.update({f"real shape: {name}": ({"Cargo.toml": manifest}, None)
                  for name, (manifest, _) in REAL_SHAPES.items()})
+FIXTURES.update({
+    "defaults through chains": ({"Cargo.toml": IMPLIED}, None),
+    "defaults through chains, labelled": ({"Cargo.toml": IMPLIED}, "<{feature}>"),
+    "default via a cycle and a weak dependency": ({"Cargo.toml": PACKAGE + (
+        "[features]\ndefault = [\"a\"]\n## A\na = [\"b\", \"w?/x\"]\n## B\nb = [\"a\", \"c\"]\n"
+        "## C\nc = []\n## Off\noff = [\"c\"]\n[dependencies]\n## W\n"
+        "w = { version = \"1\", optional = true }\n")}, None),
+})
 
+# The command's options and the macro's arguments that give the same list.
+OPTION_SETS = [
+    ([], ""),
+    (["--enables"], "enables = true"),
+    (["--implied-defaults"], "implied_defaults = true"),
+    (["--enables", "--implied-defaults"], "implied_defaults = true, enables = true"),
+]
+
+
+def macro_args(label, extra):
+    args = [] if label is None else [f'feature_label = r##"{label}"##']
+    return ", ".join(args + ([extra] if extra else []))
 # A manifest that cannot be read: name -> (files, the reason in the Debug form
 # of Rust's io::Error that the macro's message carries, the reason in the
 # command's message).
@@ -136,10 +156,17 @@ class MacroAgreementTest(unittest.TestCase):
 
     def expand(self, crate_dir, label):
         """The macro's literal value for the crate, or its error message."""
-        args = "" if label is None else f'feature_label = r##"{label}"##'
+        values, message = self.expand_all(crate_dir, [macro_args(label, "")])
+        return (None if values is None else values[0]), message
+
+    def expand_all(self, crate_dir, arguments):
+        """The macro's literal values for the crate, one for each of the
+        argument lists, from one program; or the first error message."""
+        calls = ", ".join(f"varnhold::varnhold!({args})" for args in arguments)
         with tempfile.TemporaryDirectory(prefix="varnhold-cli-rustc-") as tmp:
             src = Path(tmp) / "main.rs"
-            src.write_text(f'fn main() {{ print!("{{}}", varnhold::varnhold!({args})); }}\n')
+            src.write_text(f'fn main() {{ for s in [{calls}] {{ print!("{{}}:{{}}", '
+                           's.len(), s); } }\n')
             exe = Path(tmp) / "main"
             env = {k: v for k, v in os.environ.items()}
             env["CARGO_MANIFEST_DIR"] = str(crate_dir)
@@ -156,28 +183,73 @@ class MacroAgreementTest(unittest.TestCase):
                         if record.get("level") == "error":
                             return None, record["message"]
                 raise AssertionError(proc.stderr.decode())
-            return subprocess.run([str(exe)], capture_output=True, check=True).stdout, None
+            out = subprocess.run([str(exe)], capture_output=True, check=True).stdout
+            values = []
+            while out:
+                size, _, out = out.partition(b":")
+                values.append(out[:int(size)])
+                out = out[int(size):]
+            self.assertEqual(len(values), len(arguments))
+            return values, None
 
     def test_the_command_prints_what_the_macro_expands_to(self):
+        """With each set of options, byte for byte; and with
+        implied_defaults, the JSON's default_via names what the list says."""
         for name, (files, label) in FIXTURES.items():
             if files is None:
                 continue
+            crate = Crate(self, files)
+            values, message = self.expand_all(
+                crate.dir, [macro_args(label, extra) for _, extra in OPTION_SETS])
+            for i, (options, extra) in enumerate(OPTION_SETS):
+                with self.subTest(name, options=options):
+                    args = options + ([] if label is None else ["--feature-label", label])
+                    proc = subprocess.run([BINARY, *args, str(crate.dir)],
+                                          capture_output=True)
+                    if message is None:
+                        self.assertFalse(name.startswith("error"), "the macro expanded")
+                        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+                        self.assertEqual(proc.stdout, values[i])
+                    else:
+                        self.assertTrue(name.startswith("error"), message)
+                        self.assertEqual((proc.returncode, proc.stdout), (1, b""))
+                        self.assertTrue(
+                            proc.stderr.decode().startswith(f"error: {message}\n  --> "),
+                            proc.stderr.decode(),
+                        )
+            if message is None and label is None:
+                with self.subTest(name, check="default_via"):
+                    self.assert_default_via_as_listed(crate.dir, values[2].decode())
+
+    def assert_default_via_as_listed(self, crate_dir, listed):
+        """The JSON's `default_via` of each entry is the member that the
+        macro's list with implied_defaults names for it, or null when it
+        names none."""
+        proc = subprocess.run([BINARY, "--format", "json", str(crate_dir)],
+                              capture_output=True)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        [package] = json.loads(proc.stdout)["packages"]
+        items = [line for line in listed.splitlines() if line.startswith("* ")]
+        self.assertEqual(len(items), len(package["features"]))
+        for item, feature in zip(items, package["features"]):
+            via = re.search(r" \*\(enabled by default via `([^`]*)`\)\*", item)
+            self.assertEqual(feature["default_via"], via and via[1], item)
+            self.assertEqual(feature["default"], " *(enabled by default)*" in item, item)
+
+    def test_both_stop_at_a_manifest_that_cannot_be_read(self):
+        """The macro keeps Rust's rendering of the error; the command names
+        the file and the reason plainly."""
+        for name, (files, macro_reason, reason) in UNREADABLE.items():
             with self.subTest(name):
                 crate = Crate(self, files)
-                value, message = self.expand(crate.dir, label)
-                args = [] if label is None else ["--feature-label", label]
-                proc = subprocess.run([BINARY, *args, str(crate.dir)], capture_output=True)
-                if message is None:
-                    self.assertFalse(name.startswith("error"), "the macro expanded")
-                    self.assertEqual((proc.returncode, proc.stderr), (0, b""))
-                    self.assertEqual(proc.stdout, value)
-                else:
-                    self.assertTrue(name.startswith("error"), message)
-                    self.assertEqual((proc.returncode, proc.stdout), (1, b""))
-                    self.assertTrue(
-                        proc.stderr.decode().startswith(f"error: {message}\n  --> "),
-                        proc.stderr.decode(),
-                    )
+                value, message = self.expand(crate.dir, None)
+                self.assertIsNone(value)
+                self.assertTrue(message.startswith("Can't open Cargo.toml: "), message)
+                self.assertIn(macro_reason, message)
+                self.assertEqual(
+                    run(BINARY, crate.dir),
+                    (1, "", f"error: can't read {crate.dir}/Cargo.toml: {reason}\n"),
+                )
 
     def test_both_stop_at_a_manifest_that_cannot_be_read(self):
         """The macro keeps Rust's rendering of the error; the command names
@@ -201,16 +273,19 @@ class MacroAgreementTest(unittest.TestCase):
         if not crates:
             self.skipTest(f"no crates in {REGISTRY}")
         for crate in crates:
-            with self.subTest(crate.name):
-                value, message = self.expand(crate, None)
-                proc = subprocess.run([BINARY, "--manifest-path", str(crate / "Cargo.toml")],
-                                      capture_output=True)
-                if message is None:
-                    self.assertEqual((proc.returncode, proc.stderr), (0, b""))
-                    self.assertEqual(proc.stdout, value)
-                else:
-                    self.assertTrue(proc.stderr.decode().startswith(f"error: {message}\n"))
-        print(f"\n  compared {len(crates)} crates of {REGISTRY}", file=sys.stderr)
+            manifest = crate / "Cargo.toml"
+            values, message = self.expand_all(crate, [extra for _, extra in OPTION_SETS])
+            for i, (options, _) in enumerate(OPTION_SETS):
+                with self.subTest(crate.name, options=options):
+                    proc = subprocess.run([BINARY, *options, "--manifest-path", str(manifest)],
+                                          capture_output=True)
+                    if message is None:
+                        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+                        self.assertEqual(proc.stdout, values[i])
+                    else:
+                        self.assertTrue(proc.stderr.decode().startswith(f"error: {message}\n"))
+        print(f"\n  compared {len(crates)} crates of {REGISTRY} with {len(OPTION_SETS)} sets "
+              "of options", file=sys.stderr)
 
     def test_generated_workspace(self):
         """A virtual workspace, from its root and from a member's src/."""

@@ -90,11 +90,59 @@ Selected select_packages(const Selection& selection);
 
 // Something `lint` reports.
 struct Finding {
-  enum Kind { UndocumentedFeature, UndocumentedDependency, NotOptional };
+  enum Kind {
+    UndocumentedFeature,
+    UndocumentedDependency,
+    NotOptional,
+    // A documented optional dependency that a feature enables as
+    // "dep:NAME", so cargo makes no feature of it.
+    HiddenDependency,
+    // A `##text`, `#!text` or `##` and a tab line: a plain comment to the
+    // macro, though it looks like documentation. A warning.
+    NearMissMarker,
+    ManifestError,  // the macro's error for the manifest
+  };
   Kind kind = UndocumentedFeature;
   std::size_t line = 0;
-  std::string name;
+  std::string name;  // empty for a near miss and a manifest error
+  // HiddenDependency: the feature that names "dep:NAME"; NearMissMarker:
+  // the line as written (trimmed); ManifestError: the message.
+  std::string detail;
 };
+
+// How lint words a finding: `lead` is the part that the text output
+// colours, the message is `lead` followed by `rest`.
+struct Wording {
+  std::string lead;
+  std::string rest;
+  std::string message() const { return lead + rest; }
+};
+Wording wording_of(const Finding& finding);
+// "undocumented-feature", "near-miss-marker", ...: the `kind` of the JSON
+// report; a near miss is the only warning.
+const char* kind_name(Finding::Kind kind);
+inline bool is_warning(Finding::Kind kind) {
+  return kind == Finding::NearMissMarker;
+}
+
+// One finding of `lint` with where it was found, as the machine formats
+// give it.
+struct LintItem {
+  std::string file;      // as the text output shows it
+  std::size_t line = 0;  // 0 when none applies
+  std::string package;   // empty when unknown
+  Finding finding;
+};
+
+// `lint --format json`: one document with every finding.
+std::string lint_json(const std::vector<LintItem>& items);
+// `lint --format github`: one workflow command of GitHub Actions per
+// finding, each on a line of its own. `file` of each is the path to show.
+std::string github_commands(const std::vector<LintItem>& items);
+// The escapes of a workflow command: for the message, and for the value of
+// a property, which escapes `:` and `,` too.
+std::string github_escape_data(std::string_view text);
+std::string github_escape_property(std::string_view text);
 
 // What a documented entry is, beyond what the scanner records.
 struct EntryInfo {

@@ -66,7 +66,9 @@ const char kHelp[] =
     "through\n"
     "                            another feature (the macro's "
     "implied_defaults)\n"
-    "      --format FORMAT       markdown (the default) or json\n"
+    "      --format FORMAT       markdown (the default) or json; for lint: "
+    "text\n"
+    "                            (the default), json or github\n"
     "      --check               sync: change nothing; show a diff and exit 1 "
     "when\n"
     "                            a section is out of date\n"
@@ -182,6 +184,9 @@ int manifest_error(const Context& ctx, std::string_view message,
 
 enum class Command { Print, Sync, Lint };
 
+// What `lint` prints.
+enum class LintFormat { Text, Json, Github };
+
 struct Options {
   Command command = Command::Print;
   std::optional<std::string> operand;  // PATH, or sync's FILE
@@ -189,8 +194,9 @@ struct Options {
   std::optional<std::string> feature_label;
   bool enables = false;           // --enables
   bool implied_defaults = false;  // --implied-defaults
-  bool json = false;
-  bool format_given = false;
+  std::optional<std::string> format;
+  bool json = false;  // the printing command's --format json
+  LintFormat lint_format = LintFormat::Text;
   bool check = false;
   std::optional<std::string> color;
   std::vector<std::string> allow;
@@ -293,11 +299,7 @@ Parsed parse_options(const std::string& program, int argc, char** argv) {
         if (name == "--feature-label") {
           o.feature_label = *v;
         } else if (name == "--format") {
-          if (*v != "markdown" && *v != "json") {
-            return fail("--format is markdown or json, not `" + *v + "`");
-          }
-          o.json = *v == "json";
-          o.format_given = true;
+          o.format = *v;
         } else if (name == "--manifest-path") {
           o.selection.manifest_path = *v;
         } else if (name == "--allow") {
@@ -333,9 +335,27 @@ Parsed parse_options(const std::string& program, int argc, char** argv) {
   if (!o.allow.empty() && o.command != Command::Lint) {
     return fail("--allow belongs to `" + program + " lint`");
   }
-  if (o.format_given && o.command != Command::Print) {
-    return fail("--format belongs to the printing command, not to `" + program +
-                " " + command + "`");
+  if (o.format && o.command == Command::Sync) {
+    return fail("--format belongs to the printing command and to `" + program +
+                " lint`, not to `" + program + " " + command + "`");
+  }
+  if (o.format && o.command == Command::Print) {
+    if (*o.format != "markdown" && *o.format != "json") {
+      return fail("--format is markdown or json, not `" + *o.format + "`");
+    }
+    o.json = *o.format == "json";
+  }
+  if (o.format && o.command == Command::Lint) {
+    if (*o.format == "text") {
+      o.lint_format = LintFormat::Text;
+    } else if (*o.format == "json") {
+      o.lint_format = LintFormat::Json;
+    } else if (*o.format == "github") {
+      o.lint_format = LintFormat::Github;
+    } else {
+      return fail("--format of `" + program +
+                  " lint` is text, json or github, not `" + *o.format + "`");
+    }
   }
   const std::pair<bool, const char*> list_options[] = {
       {o.feature_label.has_value(), "--feature-label"},
@@ -579,58 +599,119 @@ int run_sync(const Context& ctx, const Options& o,
   return status;
 }
 
+// How lint names a file: as the other output does; for GitHub, relative to
+// the checkout that GITHUB_WORKSPACE names when the file is inside it, as an
+// annotation names a file of the repository.
+std::string lint_file_name(const std::string& path, LintFormat format) {
+  const char* root = std::getenv("GITHUB_WORKSPACE");
+  if (format == LintFormat::Github && root && *root == '/') {
+    std::string base = root;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (path.size() > base.size() + 1 &&
+        path.compare(0, base.size(), base) == 0 && path[base.size()] == '/') {
+      return path.substr(base.size() + 1);
+    }
+  }
+  return display_path(path);
+}
+
+// A finding that --allow or the `_` rule accepts. The rule is for what has
+// no documentation; a documented entry is accepted by name only.
+bool allowed(const Finding& f, const std::vector<std::string>& allow) {
+  if (f.name.empty()) return false;
+  if (f.name[0] == '_' && (f.kind == Finding::UndocumentedFeature ||
+                           f.kind == Finding::UndocumentedDependency)) {
+    return true;  // internal
+  }
+  for (const std::string& name : allow) {
+    if (name == f.name) return true;
+  }
+  return false;
+}
+
+void print_warning(const Context& ctx, std::string_view message) {
+  std::fflush(stdout);
+  Style s = style_for(ctx, STDERR_FILENO);
+  std::fprintf(stderr, "%swarning%s: %.*s\n", s.warn(), s.reset(),
+               static_cast<int>(message.size()), message.data());
+}
+
 int run_lint(const Context& ctx, const Options& o,
              const std::vector<Package>& packages) {
+  const bool text = o.lint_format == LintFormat::Text;
   Style s = style_for(ctx, STDOUT_FILENO);
   int status = kOk;
-  std::size_t undocumented = 0, not_optional = 0;
+  std::size_t undocumented = 0, not_optional = 0, hidden = 0, near_misses = 0;
+  std::vector<LintItem> items;  // what the machine formats give
   for (const Package& p : packages) {
     Manifest m;
-    if (!load(ctx, p, m)) {
-      status = kFinding;
-      continue;
+    if (text) {
+      if (!load(ctx, p, m)) {
+        status = kFinding;
+        continue;
+      }
+    } else {
+      m = load_manifest(p.manifest);
+      if (!m.ok) {
+        Finding f{Finding::ManifestError, 0, {}, m.text};
+        items.push_back(LintItem{lint_file_name(m.path, o.lint_format), 0,
+                                 p.name, std::move(f)});
+        status = kFinding;
+        continue;
+      }
     }
     const Report report = report_manifest(m.text);
+    const std::string shown = lint_file_name(m.path, o.lint_format);
+    const std::string package = name_of(p, report);
     if (!report.ok) {
-      status =
-          manifest_error(ctx, report.error, m.path, *report.text, report.line);
+      status = kFinding;
+      if (text) {
+        manifest_error(ctx, report.error, m.path, *report.text, report.line);
+      } else {
+        Finding f{Finding::ManifestError, report.line, {}, report.error};
+        items.push_back(LintItem{shown, report.line, package, std::move(f)});
+      }
       continue;
     }
-    const std::string shown = display_path(m.path);
-    const std::string of = of_package(name_of(p, report));
-    std::size_t found = 0;
+    const std::string of = of_package(package);
+    std::size_t errors = 0;
     for (const Finding& f : report.findings) {
-      bool allowed = f.kind != Finding::NotOptional && !f.name.empty() &&
-                     f.name[0] == '_';  // internal
-      for (const std::string& name : o.allow) {
-        allowed = allowed || name == f.name;
+      if (allowed(f, o.allow)) continue;
+      switch (f.kind) {
+        case Finding::UndocumentedFeature:
+        case Finding::UndocumentedDependency:
+          ++undocumented;
+          break;
+        case Finding::NotOptional:
+          ++not_optional;
+          break;
+        case Finding::HiddenDependency:
+          ++hidden;
+          break;
+        case Finding::NearMissMarker:
+          ++near_misses;
+          break;
+        case Finding::ManifestError:
+          break;
       }
-      if (allowed) continue;
-      ++found;
-      std::string what;
-      if (f.kind == Finding::NotOptional) {
-        ++not_optional;
-        what = std::string(s.warn()) + "not optional" + s.reset() +
-               ": dependency `" + f.name +
-               "` is documented as a feature, but cargo has no feature `" +
-               f.name + "`";
-      } else {
-        ++undocumented;
-        what = std::string(s.warn()) + "undocumented" + s.reset() +
-               (f.kind == Finding::UndocumentedFeature
-                    ? " feature `"
-                    : " optional dependency `") +
-               f.name + "`";
+      if (!is_warning(f.kind)) ++errors;
+      if (!text) {
+        items.push_back(LintItem{shown, f.line, package, f});
+        continue;
       }
-      std::printf("%s%s:%zu:%s %s%s\n", s.bold(), shown.c_str(), f.line,
-                  s.reset(), what.c_str(), of.c_str());
+      const Wording w = wording_of(f);
+      std::printf("%s%s:%zu:%s %s%s%s%s%s\n", s.bold(), shown.c_str(), f.line,
+                  s.reset(), s.warn(), w.lead.c_str(), s.reset(),
+                  w.rest.c_str(), of.c_str());
     }
-    if (found == 0) {
+    if (text && errors == 0) {
       std::printf("%s: every feature and optional dependency is documented\n",
                   shown.c_str());
     }
   }
-  if (undocumented > 0) {
+  if (o.lint_format == LintFormat::Json) write_out(lint_json(items));
+  if (o.lint_format == LintFormat::Github) write_out(github_commands(items));
+  if (text && undocumented > 0) {
     print_error(
         ctx, std::to_string(undocumented) +
                  (undocumented == 1 ? " feature or optional dependency has"
@@ -639,14 +720,35 @@ int run_lint(const Context& ctx, const Options& o,
                  " no ## documentation: write a `## ...` line above each, or "
                  "accept one with --allow NAME");
   }
-  if (not_optional > 0) {
+  if (text && not_optional > 0) {
     print_error(
         ctx, std::to_string(not_optional) +
                  (not_optional == 1 ? " dependency is" : " dependencies are") +
                  " documented but not optional: add `optional = "
                  "true`, or take its ## lines away");
   }
-  return undocumented + not_optional > 0 ? kFinding : status;
+  if (text && hidden > 0) {
+    print_error(ctx,
+                std::to_string(hidden) +
+                    (hidden == 1 ? " documented dependency has no feature: a "
+                                   "feature enables it"
+                                 : " documented dependencies have no feature: "
+                                   "features enable them") +
+                    " as `dep:NAME`, so cargo makes none; write `NAME` instead "
+                    "of `dep:NAME` in [features], or take the ## lines away");
+  }
+  if (text && near_misses > 0) {
+    print_warning(
+        ctx, near_misses == 1
+                 ? std::string("1 line looks like documentation, but the "
+                               "macro reads it as a plain comment: put a "
+                               "blank after its `##` or `#!`")
+                 : std::to_string(near_misses) +
+                       " lines look like documentation, but the macro reads "
+                       "them as plain comments: put a blank after their `##` "
+                       "or `#!`");
+  }
+  return undocumented + not_optional + hidden > 0 ? kFinding : status;
 }
 
 int run(int argc, char** argv) {

@@ -363,3 +363,80 @@ IMPLIED_LIST = """\
 * **`time`** *(enabled by default via `full`)* \u2014  Dates
 * **`rand`** \u2014  Random numbers
 """
+
+# Manifests with documented dependencies for which cargo has a feature or
+# not, each with the (line, finding) pairs that lint gives for them.
+HIDDEN_SHAPES = {
+    # `dep:` anywhere in [features] takes the dependency's own feature away.
+    "dep: in a feature": (PACKAGE + """\
+[features]
+## JSON output
+json = ["dep:serde_json"]
+
+[dependencies]
+## Through serde_json
+serde_json = { version = "1", optional = true }
+""", [(12, "no feature: dependency `serde_json` is documented as a feature, "
+           "but cargo has no feature `serde_json`, as feature `json` "
+           "enables it as `dep:serde_json`")]),
+    # A table documented at its header, for two targets: reported once, at
+    # the first documented table.
+    "dep: of a table for two targets": (PACKAGE + """\
+[features]
+## Native calls
+native = ["dep:libc"]
+
+[target.'cfg(unix)'.dependencies]
+## The C library
+libc = { version = "0.2", optional = true }
+
+## The C library, on Windows too
+[target.'cfg(windows)'.dependencies.libc]
+version = "0.2"
+optional = true
+""", [(12, "no feature: dependency `libc` is documented as a feature, but "
+           "cargo has no feature `libc`, as feature `native` enables it as "
+           "`dep:libc`")]),
+    # A feature of the same name stands for the dependency; `NAME/feature`
+    # and `NAME?/feature` keep the dependency's own feature.
+    "features that keep the dependency's feature": (PACKAGE + """\
+[features]
+## Serialization
+serde = ["dep:serde", "chrono?/serde"]
+## Dates
+dates = ["chrono/clock"]
+
+[dependencies]
+## Serde itself
+serde = { version = "1", optional = true }
+## Chrono
+chrono = { version = "0.4", optional = true }
+""", []),
+}
+
+# Lines that look like documentation but are plain comments to the macro,
+# and lines that are plain comments by intent: (manifest, lines of the
+# near-miss warnings). A `##` line counts only when the entry below would
+# take it as documentation.
+NEAR_MISSES = [
+    ("#!/usr/bin/env cargo\n#!Free text\n" + PACKAGE + "[features]\n"
+     "##Faster math\nfast = []\n", [2, 9]),
+    # Between real documentation lines; and `##` and a tab.
+    (PACKAGE + "[features]\n## Fast\n##continued\n##\tand tabbed\nfast = []\n",
+     [8, 9]),
+    (PACKAGE + "#!\tTabbed free text\n[features]\n## Fast\nfast = []\n", [6]),
+    # Above dependencies that the macro lists.
+    (PACKAGE + "[dependencies]\n##Logging\nlog = { version = \"0.4\", optional = true }\n"
+     "##`serde` support\n[dependencies.serde]\nversion = \"1\"\noptional = true\n", [7, 9]),
+    # Headings, rows of marks, settings put out of use, shebang-like lines.
+    (PACKAGE + "[features]\n### Section ###\n##########\n##-------\n#!=======\n"
+     "#!!!\n#![allow]\n##serde = \"1\"\n##default-features=false\n## Fast\nfast = []\n",
+     []),
+    # Where a `##` line would document nothing: [package] keys, a plain
+    # dependency, a table that is not a dependency, the end of the file,
+    # and the lines of a value that spans several.
+    ("[package]\n##Name of the crate\nname = \"fixture\"\nversion = \"0.1.0\"\n\n"
+     "[dependencies]\n##Always on\nlog = \"0.4\"\n##Profile\n[profile.release]\n"
+     "[features]\ndefault = [\n##inside\n  \"std\",\n]\n## Std\nstd = []\n##Trailing\n",
+     []),
+]

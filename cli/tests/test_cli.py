@@ -18,9 +18,10 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 
-from fixtures import (EMPTY_LIST, EXAMPLE, EXAMPLE_LIST, IMPLIED, IMPLIED_LIST, LABEL,
-                      PACKAGE, REAL_SHAPES, WORKSPACE_LISTS, Crate, blank_lines_emptied,
-                      program_name, run, strip_trailing_blanks, write_workspace)
+from fixtures import (EMPTY_LIST, EXAMPLE, EXAMPLE_LIST, HIDDEN_SHAPES, IMPLIED,
+                      IMPLIED_LIST, LABEL, NEAR_MISSES, PACKAGE, REAL_SHAPES,
+                      WORKSPACE_LISTS, Crate, blank_lines_emptied, program_name, run,
+                      strip_trailing_blanks, write_workspace)
 
 BINARY = None
 PROG = None  # the name the command gives itself in its messages
@@ -75,7 +76,10 @@ class PrintTest(unittest.TestCase):
         for args, cwd in [
             ((), crate.path("src/deep/er")),
             (("varnhold",), crate.path("src")),  # as `cargo varnhold` runs it
-            (("varnhold", "lint", "--allow", "serde"), crate.dir),
+            # EXAMPLE's serde_json is documented, but `dep:serde_json` leaves
+            # cargo without a feature of that name: accepted here by name.
+            (("varnhold", "lint", "--allow", "serde", "--allow", "serde_json"),
+             crate.dir),
         ]:
             with self.subTest(args=args, cwd=cwd):
                 status, out, err = varnhold(*args, cwd=cwd)
@@ -924,6 +928,66 @@ class LintTest(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         self.assertIn("documented", out)
 
+    def test_documented_dependencies_that_cargo_has_no_feature_for(self):
+        for name, (manifest, expected) in HIDDEN_SHAPES.items():
+            with self.subTest(name):
+                crate = Crate(self, {"Cargo.toml": manifest})
+                status, out, err = varnhold("lint", cwd=crate.dir)
+                self.assertEqual(out.splitlines(),
+                                 [f"Cargo.toml:{line}: {text} (package `fixture`)"
+                                  for line, text in expected] if expected else
+                                 ["Cargo.toml: every feature and optional dependency "
+                                  "is documented"])
+                self.assertEqual(status, 1 if expected else 0)
+                self.assertEqual(err, "error: 1 documented dependency has no feature: a "
+                                      "feature enables it as `dep:NAME`, so cargo makes "
+                                      "none; write `NAME` instead of `dep:NAME` in "
+                                      "[features], or take the ## lines away\n"
+                                 if expected else "")
+        # Accepted by name only: a documented entry is not internal.
+        manifest = HIDDEN_SHAPES["dep: in a feature"][0].replace("serde_json", "_json")
+        crate = Crate(self, {"Cargo.toml": manifest})
+        status, out, _ = varnhold("lint", cwd=crate.dir)
+        self.assertEqual(status, 1)
+        self.assertIn("Cargo.toml:12: no feature: dependency `_json`", out)
+        self.assertEqual(varnhold("lint", "--allow", "_json", cwd=crate.dir)[0], 0)
+
+    def test_near_miss_markers_are_warnings(self):
+        for manifest, lines in NEAR_MISSES:
+            with self.subTest(manifest=manifest):
+                crate = Crate(self, {"Cargo.toml": manifest})
+                status, out, err = varnhold("lint", cwd=crate.dir)
+                found = [int(l.split(":")[1]) for l in out.splitlines()
+                         if ": near-miss marker: " in l]
+                self.assertEqual(found, lines, out)
+                others = [l for l in out.splitlines() if "near-miss" not in l
+                          and "every feature" not in l]
+                # Warnings alone leave the exit status at 0.
+                self.assertEqual(status, 1 if others else 0, out)
+                if len(lines) > 1:
+                    self.assertIn(f"warning: {len(lines)} lines look like documentation, "
+                                  "but the macro reads them as plain comments: put a "
+                                  "blank after their `##` or `#!`\n", err)
+                elif lines:
+                    self.assertIn("warning: 1 line looks like documentation, but the "
+                                  "macro reads it as a plain comment: put a blank "
+                                  "after its `##` or `#!`\n", err)
+                else:
+                    self.assertNotIn("warning", err)
+        crate = Crate(self, {"Cargo.toml": NEAR_MISSES[1][0]})
+        self.assertEqual(varnhold("lint", cwd=crate.dir)[1].splitlines(), [
+            "Cargo.toml:8: near-miss marker: `##continued` is a plain comment to the "
+            "macro; write `## continued` to document the entry below (package `fixture`)",
+            "Cargo.toml:9: near-miss marker: `##` and a tab make a plain comment to the "
+            "macro; write `## and tabbed` to document the entry below (package `fixture`)",
+            "Cargo.toml: every feature and optional dependency is documented",
+        ])
+        crate.write({"Cargo.toml": PACKAGE + "#!" + "x" * 60 + "\n"})
+        self.assertEqual(varnhold("lint", cwd=crate.dir)[1].splitlines()[0],
+                         "Cargo.toml:6: near-miss marker: `#!" + "x" * 40 + "\u2026` is a "
+                         "plain comment to the macro; write `#! " + "x" * 40 + "\u2026` to "
+                         "keep it as free text of the list (package `fixture`)")
+
     def test_lints_the_file_the_macro_reads(self):
         crate = Crate(self, {
             "Cargo.toml": PACKAGE + "[features]\nstd = []\nextra = []\n",
@@ -938,6 +1002,170 @@ class LintTest(unittest.TestCase):
         crate = Crate(self, {"Cargo.toml": "[features]\nbare = []\n"})
         self.assertEqual(varnhold("lint", cwd=crate.dir)[:2],
                          (1, "Cargo.toml:2: undocumented feature `bare`\n"))
+
+
+# A manifest with a finding of every kind but a manifest error, and what
+# `lint --format json` gives for it.
+EVERY_KIND = PACKAGE + """\
+[features]
+##Faster math
+fast = []
+## JSON
+json = ["dep:serde_json"]
+
+[dependencies]
+## JSON itself
+serde_json = { version = "1", optional = true }
+rand = { version = "0.8", optional = true }
+
+## Regular expressions
+[dependencies.regex]
+version = "1"
+"""
+
+
+def every_kind_findings(file):
+    def finding(line, kind, name, message, level="error"):
+        return dict(file=file, line=line, package="fixture", kind=kind, level=level,
+                    name=name, message=message)
+    return [
+        finding(7, "near-miss-marker", None,
+                "near-miss marker: `##Faster math` is a plain comment to the macro; "
+                "write `## Faster math` to document the entry below", "warning"),
+        finding(8, "undocumented-feature", "fast", "undocumented feature `fast`"),
+        finding(14, "hidden-dependency", "serde_json",
+                "no feature: dependency `serde_json` is documented as a feature, but "
+                "cargo has no feature `serde_json`, as feature `json` enables it as "
+                "`dep:serde_json`"),
+        finding(15, "undocumented-dependency", "rand",
+                "undocumented optional dependency `rand`"),
+        finding(18, "not-optional", "regex",
+                "not optional: dependency `regex` is documented as a feature, but cargo "
+                "has no feature `regex`"),
+    ]
+
+
+GITHUB_TITLES = {
+    "near-miss-marker": "near-miss marker",
+    "undocumented-feature": "undocumented feature",
+    "undocumented-dependency": "undocumented optional dependency",
+    "not-optional": "documented dependency not optional",
+    "hidden-dependency": "documented dependency without a feature",
+    "manifest-error": "manifest error",
+}
+
+
+def github_line(f):
+    """A finding of the JSON report as a workflow command, escaped by hand
+    for the texts of these tests."""
+    def data(text):
+        return text.replace("%", "%25").replace("\r", "%0D").replace("\n", "%0A")
+
+    def prop(text):
+        return data(text).replace(":", "%3A").replace(",", "%2C")
+    line = "" if f["line"] is None else f",line={f['line']}"
+    package = "" if f["package"] is None else f" (package `{f['package']}`)"
+    return (f"::{f['level']} file={prop(f['file'])}{line},"
+            f"title={prop('varnhold: ' + GITHUB_TITLES[f['kind']])}::"
+            f"{data(f['message'] + package)}")
+
+
+class LintFormatTest(unittest.TestCase):
+    def test_json_github_and_text_give_the_same_findings(self):
+        crate = Crate(self, {"Cargo.toml": EVERY_KIND})
+        expected = every_kind_findings("Cargo.toml")
+        status, out, err = varnhold("lint", "--format", "json", cwd=crate.dir)
+        self.assertEqual((status, err), (1, ""))
+        self.assertEqual(json.loads(out), {"findings": expected})
+        self.assertEqual(list(json.loads(out)["findings"][0]),
+                         ["file", "line", "package", "kind", "level", "name", "message"])
+        status, out, err = varnhold("lint", "--format=github", cwd=crate.dir)
+        self.assertEqual((status, err), (1, ""))
+        self.assertEqual(out.splitlines(), [github_line(f) for f in expected])
+        self.assertEqual(out.splitlines()[0],
+                         "::warning file=Cargo.toml,line=7,title=varnhold%3A near-miss "
+                         "marker::near-miss marker: `##Faster math` is a plain comment to "
+                         "the macro; write `## Faster math` to document the entry below "
+                         "(package `fixture`)")
+        status, out, _ = varnhold("lint", "--format", "text", cwd=crate.dir)
+        self.assertEqual(status, 1)
+        self.assertEqual(out.splitlines(),
+                         [f"Cargo.toml:{f['line']}: {f['message']} (package `fixture`)"
+                          for f in expected])
+
+    def test_accepted_names_and_exit_status(self):
+        crate = Crate(self, {"Cargo.toml": EVERY_KIND.replace("fast = []", "_fast = []")})
+        allow = ["--allow", "serde_json", "--allow", "rand", "--allow", "regex"]
+        for fmt in ["json", "github"]:
+            with self.subTest(fmt=fmt):
+                # Only the warning is left, which fails nothing.
+                status, out, err = varnhold("lint", "--format", fmt, *allow, cwd=crate.dir)
+                self.assertEqual((status, err), (0, ""))
+                [warning] = every_kind_findings("Cargo.toml")[:1]
+                self.assertEqual(out, json.dumps({"findings": [warning]}, indent=2) + "\n"
+                                 if fmt == "json" else github_line(warning) + "\n")
+        crate.write({"Cargo.toml": PACKAGE + "[features]\n## Std\nstd = []\n"})
+        self.assertEqual(varnhold("lint", "--format", "json", cwd=crate.dir),
+                         (0, '{\n  "findings": []\n}\n', ""))
+        self.assertEqual(varnhold("lint", "--format", "github", cwd=crate.dir), (0, "", ""))
+
+    def test_manifest_errors_are_findings(self):
+        for manifest, message, line, _ in ErrorsTest.CASES:
+            with self.subTest(message=message):
+                crate = Crate(self, {"Cargo.toml": manifest})
+                status, out, err = varnhold("lint", "--format", "json", cwd=crate.dir)
+                self.assertEqual((status, err), (1, ""))
+                package = "fixture" if manifest.startswith(PACKAGE) else None
+                finding = dict(file="Cargo.toml", line=line, package=package,
+                               kind="manifest-error", level="error", name=None,
+                               message=message)
+                self.assertEqual(json.loads(out), {"findings": [finding]})
+                self.assertEqual(varnhold("lint", "--format", "github", cwd=crate.dir),
+                                 (1, github_line(finding) + "\n", ""))
+        # A message of several lines stays one command.
+        crate = Crate(self, {"Cargo.toml": PACKAGE + "## One\n## Two\nname2 = \"x\"\n"})
+        self.assertEqual(varnhold("lint", "--format", "github", cwd=crate.dir),
+                         (1, "::error file=Cargo.toml,line=8,title=varnhold%3A manifest "
+                             "error::Comment cannot be associated with a feature: "
+                             "\"One%0A  Two\" (package `fixture`)\n", ""))
+        # A manifest that cannot be read has no line.
+        crate = Crate(self, {"Cargo.toml/inside": ""})
+        status, out, err = varnhold("lint", "--format", "json", "--manifest-path",
+                                    "Cargo.toml", cwd=crate.dir)
+        self.assertEqual((status, err), (1, ""))
+        self.assertEqual(json.loads(out)["findings"], [dict(
+            file="Cargo.toml", line=None, package=None, kind="manifest-error",
+            level="error", name=None,
+            message="can't read Cargo.toml: Is a directory")])
+        self.assertEqual(varnhold("lint", "--format", "github", "--manifest-path",
+                                  "Cargo.toml", cwd=crate.dir),
+                         (1, "::error file=Cargo.toml,title=varnhold%3A manifest error::"
+                             "can't read Cargo.toml: Is a directory\n", ""))
+
+    def test_github_escapes_and_paths(self):
+        crate = Crate(self, {"50%,a:b/Cargo.toml": PACKAGE + '[features]\n"5%\rx" = []\n',
+                             "50%,a:b/src/lib.rs": ""})
+        status, out, err = varnhold("lint", "--format", "github", "50%,a:b", cwd=crate.dir)
+        self.assertEqual((status, err), (1, ""))
+        self.assertEqual(out, "::error file=50%25%2Ca%3Ab/Cargo.toml,line=7,"
+                              "title=varnhold%3A undocumented feature::undocumented "
+                              "feature `5%25%0Dx` (package `fixture`)\n")
+        # Outside the current directory the path is whole, unless the
+        # checkout that GITHUB_WORKSPACE names holds it.
+        src = crate.path("50%,a:b/src")
+        status, out, _ = varnhold("lint", "--format", "github", cwd=src)
+        self.assertTrue(out.startswith("::error file=" + str(crate.dir).replace(":", "%3A")
+                                       + "/50%25%2Ca%3Ab/Cargo.toml,line=7,"), out)
+        for root in [crate.dir, f"{crate.dir}/"]:
+            with self.subTest(GITHUB_WORKSPACE=root):
+                status, out, _ = varnhold("lint", "--format", "github", cwd=src,
+                                          env={"GITHUB_WORKSPACE": str(root)})
+                self.assertTrue(out.startswith("::error file=50%25%2Ca%3Ab/Cargo.toml,"), out)
+        # The JSON names the file as the text output does.
+        status, out, _ = varnhold("lint", "--format", "json", cwd=src,
+                                  env={"GITHUB_WORKSPACE": str(crate.dir)})
+        self.assertEqual(json.loads(out)["findings"][0]["file"],
+                         str(crate.path("50%,a:b/Cargo.toml")))
 
 
 def json_package(out):
@@ -1080,6 +1308,10 @@ class UsageTest(unittest.TestCase):
             (["--workspace=yes"], "--workspace takes no value"),
             (["--workspace", "-p", "a"], "either with --package or --workspace"),
             (["--color", "sometimes"], "--color is auto, always or never, not `sometimes`"),
+            (["--format", "github"], "--format is markdown or json, not `github`"),
+            (["lint", "--format", "markdown"],
+             f"--format of `{PROG} lint` is text, json or github, not `markdown`"),
+            (["lint", "--format"], "--format needs a value"),
             (["lint", "--enables"], "--enables changes the Markdown list only"),
             (["lint", "--implied-defaults"], "--implied-defaults changes the Markdown list only"),
             (["--format", "json", "--enables"], "--enables changes the Markdown list only"),
@@ -1237,6 +1469,16 @@ class WorkspaceTest(unittest.TestCase):
         status, _, err = varnhold("sync", "-p", "alpha", cwd=self.root)
         self.assertEqual(status, 1)
         self.assertIn("crates/alpha/README.md has no varnhold section", err)
+
+    def test_lint_formats_name_each_member(self):
+        status, out, err = varnhold("lint", "--format", "json", cwd=self.root)
+        self.assertEqual((status, err), (1, ""))
+        findings = json.loads(out)["findings"]
+        self.assertEqual([(f["file"], f["line"], f["package"], f["name"]) for f in findings],
+                         [("crates/alpha/Cargo.toml", 13, "alpha", "fast"),
+                          ("crates/alpha/Cargo.toml", 17, "alpha", "log")])
+        status, out, _ = varnhold("lint", "--format", "github", cwd=self.root)
+        self.assertEqual(out.splitlines(), [github_line(f) for f in findings])
 
     def test_json_one_document_with_every_member(self):
         status, out, err = varnhold("--format", "json", cwd=self.root)

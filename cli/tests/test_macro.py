@@ -5,7 +5,8 @@ Usage: test_macro.py BINARY TARGET_DIR
 
 The macro is built once by cargo into TARGET_DIR; each fixture crate is then
 compiled by rustc with CARGO_MANIFEST_DIR naming it, as cargo would, and the
-program prints what `varnhold!()` expanded to with each set of options.
+program prints what `varnhold!()` expanded to with each set of options. What
+lint says cargo has or has not as features is held against `cargo metadata`.
 Without cargo and rustc the test is skipped (exit status 77).
 """
 
@@ -21,8 +22,9 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean
 from pathlib import Path
 
-from fixtures import (EXAMPLE, IMPLIED, LABEL, PACKAGE, REAL_SHAPES, Crate,
-                      blank_lines_emptied, run, strip_trailing_blanks, write_workspace)
+from fixtures import (EXAMPLE, HIDDEN_SHAPES, IMPLIED, LABEL, NEAR_MISSES, PACKAGE,
+                      REAL_SHAPES, Crate, blank_lines_emptied, run, strip_trailing_blanks,
+                      write_workspace)
 
 REPO = Path(__file__).resolve().parents[2]
 REGISTRY = Path("/usr/share/cargo/registry")
@@ -81,6 +83,10 @@ FIXTURES = {
 # dependencies, target tables, workspace inheritance.
 FIXTURES.update({f"real shape: {name}": ({"Cargo.toml": manifest}, None)
                  for name, (manifest, _) in REAL_SHAPES.items()})
+FIXTURES.update({f"hidden shape: {name}": ({"Cargo.toml": manifest}, None)
+                 for name, (manifest, _) in HIDDEN_SHAPES.items()})
+FIXTURES.update({f"near misses {i}": ({"Cargo.toml": manifest}, None)
+                 for i, (manifest, _) in enumerate(NEAR_MISSES)})
 FIXTURES.update({
     "defaults through chains": ({"Cargo.toml": IMPLIED}, None),
     "defaults through chains, labelled": ({"Cargo.toml": IMPLIED}, "<{feature}>"),
@@ -89,6 +95,19 @@ FIXTURES.update({
         "## C\nc = []\n## Off\noff = [\"c\"]\n[dependencies]\n## W\n"
         "w = { version = \"1\", optional = true }\n")}, None),
 })
+
+# The workspace that a member inheriting its dependencies needs for cargo.
+INHERITED_FROM = """\
+[workspace]
+members = ["member"]
+
+[workspace.dependencies]
+anyhow = "1"
+log = "0.4"
+regex = "1"
+serde = "1"
+tracing = "0.1"
+"""
 
 # The command's options and the macro's arguments that give the same list.
 OPTION_SETS = [
@@ -102,6 +121,7 @@ OPTION_SETS = [
 def macro_args(label, extra):
     args = [] if label is None else [f'feature_label = r##"{label}"##']
     return ", ".join(args + ([extra] if extra else []))
+
 # A manifest that cannot be read: name -> (files, the reason in the Debug form
 # of Rust's io::Error that the macro's message carries, the reason in the
 # command's message).
@@ -236,20 +256,73 @@ class MacroAgreementTest(unittest.TestCase):
             self.assertEqual(feature["default_via"], via and via[1], item)
             self.assertEqual(feature["default"], " *(enabled by default)*" in item, item)
 
-    def test_both_stop_at_a_manifest_that_cannot_be_read(self):
-        """The macro keeps Rust's rendering of the error; the command names
-        the file and the reason plainly."""
-        for name, (files, macro_reason, reason) in UNREADABLE.items():
+    def test_lint_agrees_with_cargo_about_features(self):
+        """What lint says of cargo's features, against `cargo metadata`, on
+        the fixtures: each documented entry is a feature of cargo's unless
+        lint says that cargo has none; each feature of cargo's is documented
+        or reported as undocumented, unless its name begins with _."""
+        manifests = {name: files["Cargo.toml"] for name, (files, _) in FIXTURES.items()
+                     if files and not name.startswith("error")
+                     and isinstance(files.get("Cargo.toml"), str)
+                     and "Cargo.toml.orig" not in files and "[package]" in files["Cargo.toml"]}
+        self.assertGreater(len(manifests), 15)
+        demo = REPO / "examples" / "demo" / "Cargo.toml"
+        for name, manifest in manifests.items():
             with self.subTest(name):
-                crate = Crate(self, files)
-                value, message = self.expand(crate.dir, None)
-                self.assertIsNone(value)
-                self.assertTrue(message.startswith("Can't open Cargo.toml: "), message)
-                self.assertIn(macro_reason, message)
-                self.assertEqual(
-                    run(BINARY, crate.dir),
-                    (1, "", f"error: can't read {crate.dir}/Cargo.toml: {reason}\n"),
-                )
+                if demo.is_file() and manifest == demo.read_text():
+                    path = demo  # with the path dependencies beside it
+                elif "workspace = true" in manifest:
+                    crate = Crate(self, {"Cargo.toml": INHERITED_FROM,
+                                         "member/Cargo.toml": manifest,
+                                         "member/src/lib.rs": ""})
+                    path = crate.path("member/Cargo.toml")
+                else:
+                    crate = Crate(self, {"Cargo.toml": manifest, "src/lib.rs": ""})
+                    path = crate.path("Cargo.toml")
+                features, error = self.cargo_features(path)
+                if features is None:
+                    self.skipTest(f"cargo cannot read the manifest: {error}")
+                self.assert_lint_agrees_with_cargo(path, features)
+
+    def cargo_features(self, manifest):
+        """The features that cargo makes for a manifest, or None and cargo's
+        reason when it cannot read it."""
+        proc = subprocess.run(["cargo", "metadata", "--no-deps", "--format-version", "1",
+                               "--offline", "--manifest-path", str(manifest)],
+                              capture_output=True, env=cargo_env())
+        if proc.returncode != 0:
+            reason = [line for line in proc.stderr.decode().splitlines() if line.strip()]
+            return None, reason[-1] if reason else f"status {proc.returncode}"
+        [package] = [p for p in json.loads(proc.stdout)["packages"]
+                     if Path(p["manifest_path"]) == Path(manifest)]
+        return set(package["features"]) - {"default"}, None
+
+    def lint_json(self, manifest):
+        proc = subprocess.run([BINARY, "lint", "--format", "json", "--manifest-path",
+                               str(manifest)], capture_output=True)
+        self.assertEqual(proc.stderr, b"")
+        findings = json.loads(proc.stdout)["findings"]
+        errors = [f for f in findings if f["level"] == "error"]
+        self.assertEqual(proc.returncode, 1 if errors else 0)
+        return findings
+
+    def assert_lint_agrees_with_cargo(self, manifest, features):
+        findings = self.lint_json(manifest)
+        if any(f["kind"] == "manifest-error" for f in findings):
+            return
+        proc = subprocess.run([BINARY, "--format", "json", "--manifest-path", str(manifest)],
+                              capture_output=True)
+        [package] = json.loads(proc.stdout)["packages"]
+        documented = {f["name"] for f in package["features"]}
+        missing = {f["name"] for f in findings
+                   if f["kind"] in ("not-optional", "hidden-dependency")}
+        undocumented = {f["name"] for f in findings
+                        if f["kind"] in ("undocumented-feature", "undocumented-dependency")}
+        self.assertEqual(documented - missing, documented & features, "listed, no feature")
+        self.assertEqual(missing & features, set(), "said to be missing")
+        self.assertEqual(undocumented - features, set(), "reported, not a feature")
+        self.assertEqual({f for f in features - documented if not f.startswith("_")},
+                         undocumented, "features of cargo's")
 
     def test_both_stop_at_a_manifest_that_cannot_be_read(self):
         """The macro keeps Rust's rendering of the error; the command names
@@ -272,6 +345,10 @@ class MacroAgreementTest(unittest.TestCase):
         crates = sorted(p.parent for p in REGISTRY.glob("*/Cargo.toml"))
         if not crates:
             self.skipTest(f"no crates in {REGISTRY}")
+        # Lines that could be near misses at all: `##` or `#!` with no blank
+        # after it. Lint may warn on these only.
+        candidate = re.compile(r"^\s*#[#!][^ \r\n]")
+        unread, near_misses, errors, findings = [], 0, 0, 0
         for crate in crates:
             manifest = crate / "Cargo.toml"
             values, message = self.expand_all(crate, [extra for _, extra in OPTION_SETS])
@@ -284,8 +361,28 @@ class MacroAgreementTest(unittest.TestCase):
                         self.assertEqual(proc.stdout, values[i])
                     else:
                         self.assertTrue(proc.stderr.decode().startswith(f"error: {message}\n"))
+            with self.subTest(crate.name, check="lint"):
+                found = self.lint_json(manifest)
+                findings += len(found)
+                # A manifest error exactly where the macro gives one.
+                self.assertEqual([f["message"] for f in found if f["kind"] == "manifest-error"],
+                                 [] if message is None else [message])
+                errors += message is not None
+                lines = manifest.read_text().splitlines()
+                for f in found:
+                    if f["kind"] == "near-miss-marker":
+                        near_misses += 1
+                        self.assertRegex(lines[f["line"] - 1], candidate)
+                features, _ = self.cargo_features(manifest)
+                if features is None:
+                    unread.append(crate.name)
+                else:
+                    self.assert_lint_agrees_with_cargo(manifest, features)
         print(f"\n  compared {len(crates)} crates of {REGISTRY} with {len(OPTION_SETS)} sets "
-              "of options", file=sys.stderr)
+              f"of options; lint: {findings} findings, {errors} manifest errors, "
+              f"{near_misses} near misses; checked against cargo metadata: "
+              f"{len(crates) - len(unread)}, skipped (cargo could not read them): "
+              f"{len(unread)} {unread}", file=sys.stderr)
 
     def test_generated_workspace(self):
         """A virtual workspace, from its root and from a member's src/."""

@@ -75,6 +75,11 @@ struct Selection {
   std::string manifest_path;          // --manifest-path or PATH, or empty
   std::vector<std::string> packages;  // -p/--package
   bool workspace = false;             // --workspace
+  // --exclude: names or glob patterns of members to leave out of
+  // --workspace.
+  std::vector<std::string> exclude;
+  // --locked, --frozen, --offline: passed on to `cargo metadata`.
+  std::vector<std::string> cargo_flags;
 };
 
 struct Selected {
@@ -82,6 +87,7 @@ struct Selected {
   int status = 1;     // when not ok: 1, or 2 for a usage error
   std::string error;  // when not ok
   std::vector<Package> packages;
+  std::vector<std::string> unmatched_excludes;  // --exclude naming no member
 };
 
 Selected select_packages(const Selection& selection);
@@ -185,6 +191,14 @@ std::string features_json(const std::vector<Loaded>& packages);
 // blank after them and blank lines at both ends removed.
 std::string doc_text(std::string_view comment);
 std::string top_doc_text(std::string_view top_comment, bool after_entry);
+
+// ------------------------------------------------------------------- help
+
+enum class HelpTopic { General, Sync, Lint };
+
+// The help, laid out for the name that the command goes by (`program`) so
+// that each description column lines up and no line passes 80 columns.
+std::string help_text(std::string_view program, HelpTopic topic);
 
 // ----------------------------------------------------------- README section
 

@@ -27,75 +27,14 @@ constexpr int kOk = 0;
 constexpr int kFinding = 1;
 constexpr int kUsage = 2;
 
-// The help, with PROG standing for the command's name.
-const char kHelp[] =
-    "PROG " VARNHOLD_VERSION
-    " - the feature list of a crate's Cargo.toml, outside the compiler\n"
-    "\n"
-    "Usage:\n"
-    "  PROG [OPTIONS] [PATH]         print the Markdown that varnhold!() "
-    "expands to\n"
-    "  PROG sync [OPTIONS] [FILE]    write it between the varnhold lines of "
-    "FILE\n"
-    "                                (default: each package's README)\n"
-    "  PROG lint [OPTIONS] [PATH]    name the features and optional "
-    "dependencies\n"
-    "                                that have no ## documentation\n"
-    "\n"
-    "The package is the one whose Cargo.toml is found from the current "
-    "directory\n"
-    "up, or PATH (a directory, or its Cargo.toml). At a workspace root "
-    "without a\n"
-    "package of its own, every member. As for the macro, Cargo.toml.orig is "
-    "read\n"
-    "instead when only it holds ## or #! lines.\n"
-    "\n"
-    "Options:\n"
-    "      --manifest-path PATH  the package's Cargo.toml (or its directory)\n"
-    "  -p, --package NAME        act on this member of the workspace "
-    "(repeatable)\n"
-    "      --workspace           act on every member of the workspace\n"
-    "      --feature-label FMT   label each feature with FMT, in which "
-    "{feature}\n"
-    "                            stands for its name (the macro's "
-    "feature_label)\n"
-    "      --enables             add to each feature a paragraph naming what "
-    "it\n"
-    "                            enables (the macro's enables)\n"
-    "      --implied-defaults    mark the entries that are on by default "
-    "through\n"
-    "                            another feature (the macro's "
-    "implied_defaults)\n"
-    "      --format FORMAT       markdown (the default) or json; for lint: "
-    "text\n"
-    "                            (the default), json or github\n"
-    "      --check               sync: change nothing; show a diff and exit 1 "
-    "when\n"
-    "                            a section is out of date\n"
-    "      --allow NAME          lint: accept NAME without documentation\n"
-    "                            (repeatable); names beginning with _ are "
-    "always\n"
-    "                            accepted\n"
-    "      --color WHEN          auto (the default), always or never\n"
-    "  -h, --help                print this help\n"
-    "  -V, --version             print the version\n"
-    "\n"
-    "sync replaces what stands between these two lines of FILE:\n"
-    "  <!-- varnhold:begin -->\n"
-    "  <!-- varnhold:end -->\n"
-    "\n"
-    "Exit status: 0 on success, 1 on a finding (lint, sync --check) or a "
-    "manifest\n"
-    "error, 2 on a usage error. Colour on a terminal unless NO_COLOR is set; "
-    "--color\n"
-    "or CARGO_TERM_COLOR decide first.\n";
-
 enum class Color { Auto, Always, Never };
 
-// What every part of a run shares: the command's name and the colours.
+// What every part of a run shares: the command's name, the colours and
+// whether status lines are wanted.
 struct Context {
   std::string program = "varnhold";
   Color color = Color::Auto;
+  bool quiet = false;
 };
 
 // Colours for one output stream.
@@ -182,14 +121,14 @@ int manifest_error(const Context& ctx, std::string_view message,
 
 // ------------------------------------------------------------------ options
 
-enum class Command { Print, Sync, Lint };
+enum class Command { Print, Sync, Lint, Help };
 
 // What `lint` prints.
 enum class LintFormat { Text, Json, Github };
 
 struct Options {
   Command command = Command::Print;
-  std::optional<std::string> operand;  // PATH, or sync's FILE
+  std::optional<std::string> operand;  // PATH, sync's FILE or help's COMMAND
   Selection selection;
   std::optional<std::string> feature_label;
   bool enables = false;           // --enables
@@ -198,6 +137,7 @@ struct Options {
   bool json = false;  // the printing command's --format json
   LintFormat lint_format = LintFormat::Text;
   bool check = false;
+  bool quiet = false;
   std::optional<std::string> color;
   std::vector<std::string> allow;
   bool help = false;
@@ -211,7 +151,10 @@ struct Parsed {
 };
 
 const char* command_name(Command c) {
-  return c == Command::Sync ? "sync" : c == Command::Lint ? "lint" : "";
+  return c == Command::Sync   ? "sync"
+         : c == Command::Lint ? "lint"
+         : c == Command::Help ? "help"
+                              : "";
 }
 
 // The colour setting: --color, else CARGO_TERM_COLOR, else auto.
@@ -284,22 +227,31 @@ Parsed parse_options(const std::string& program, int argc, char** argv) {
         if (!flag()) return fail(name + " takes no value");
         o.version = true;
       } else if (name == "--check" || name == "--workspace" ||
-                 name == "--enables" || name == "--implied-defaults") {
+                 name == "--enables" || name == "--implied-defaults" ||
+                 name == "-q" || name == "--quiet") {
         if (!flag()) return fail(name + " takes no value");
-        bool& set = name == "--check"       ? o.check
-                    : name == "--workspace" ? o.selection.workspace
-                    : name == "--enables"   ? o.enables
-                                            : o.implied_defaults;
+        bool& set = name == "--check"              ? o.check
+                    : name == "--workspace"        ? o.selection.workspace
+                    : name == "--enables"          ? o.enables
+                    : name == "--implied-defaults" ? o.implied_defaults
+                                                   : o.quiet;
         set = true;
+      } else if (name == "--locked" || name == "--frozen" ||
+                 name == "--offline") {
+        if (!flag()) return fail(name + " takes no value");
+        o.selection.cargo_flags.push_back(name);
       } else if (name == "--feature-label" || name == "--format" ||
                  name == "--manifest-path" || name == "--allow" ||
-                 name == "-p" || name == "--package" || name == "--color") {
+                 name == "-p" || name == "--package" || name == "--color" ||
+                 name == "--exclude") {
         std::optional<std::string> v = value();
         if (!v) return fail(name + " needs a value");
         if (name == "--feature-label") {
           o.feature_label = *v;
         } else if (name == "--format") {
           o.format = *v;
+        } else if (name == "--exclude") {
+          o.selection.exclude.push_back(*v);
         } else if (name == "--manifest-path") {
           o.selection.manifest_path = *v;
         } else if (name == "--allow") {
@@ -314,8 +266,11 @@ Parsed parse_options(const std::string& program, int argc, char** argv) {
       }
       continue;
     }
-    if (!command_seen && !positional_seen && (arg == "sync" || arg == "lint")) {
-      o.command = arg == "sync" ? Command::Sync : Command::Lint;
+    if (!command_seen && !positional_seen &&
+        (arg == "sync" || arg == "lint" || arg == "help")) {
+      o.command = arg == "sync"   ? Command::Sync
+                  : arg == "lint" ? Command::Lint
+                                  : Command::Help;
       command_seen = true;
       continue;
     }
@@ -323,7 +278,7 @@ Parsed parse_options(const std::string& program, int argc, char** argv) {
     o.operand = arg;
     positional_seen = true;
   }
-  if (o.help || o.version) {
+  if (o.help || o.version || o.command == Command::Help) {
     parsed.ok = true;
     return parsed;
   }
@@ -365,6 +320,9 @@ Parsed parse_options(const std::string& program, int argc, char** argv) {
     if (given && (o.command == Command::Lint || o.json)) {
       return fail(std::string(flag) + " changes the Markdown list only");
     }
+  }
+  if (!o.selection.exclude.empty() && !o.selection.workspace) {
+    return fail("--exclude can only be used together with --workspace");
   }
   if (o.feature_label) {
     if (!is_feature_label(text_of(*o.feature_label))) {
@@ -704,7 +662,7 @@ int run_lint(const Context& ctx, const Options& o,
                   s.reset(), s.warn(), w.lead.c_str(), s.reset(),
                   w.rest.c_str(), of.c_str());
     }
-    if (text && errors == 0) {
+    if (text && errors == 0 && !ctx.quiet) {
       std::printf("%s: every feature and optional dependency is documented\n",
                   shown.c_str());
     }
@@ -767,12 +725,21 @@ int run(int argc, char** argv) {
   }
   if (!parsed.ok) return usage_error(ctx, parsed.error);
   const Options& o = parsed.options;
-  if (o.help) {
-    std::string help = kHelp;
-    for (std::size_t at; (at = help.find("PROG")) != std::string::npos;) {
-      help.replace(at, 4, ctx.program);
+  ctx.quiet = o.quiet;
+  if (o.help || o.command == Command::Help) {
+    // `help COMMAND`, `COMMAND --help`, or the whole help.
+    std::string topic = command_name(o.command);
+    if (o.command == Command::Help) topic = o.operand.value_or("");
+    if (topic == "sync") {
+      write_out(help_text(ctx.program, HelpTopic::Sync));
+    } else if (topic == "lint") {
+      write_out(help_text(ctx.program, HelpTopic::Lint));
+    } else if (topic.empty() || topic == "help") {
+      write_out(help_text(ctx.program, HelpTopic::General));
+    } else {
+      return usage_error(ctx, "no such command `" + topic +
+                                  "`: the commands are sync, lint and help");
     }
-    write_out(help);
     return kOk;
   }
   if (o.version) {
@@ -785,6 +752,12 @@ int run(int argc, char** argv) {
     print_error(ctx, selected.error);
     return kFinding;
   }
+  for (const std::string& spec : selected.unmatched_excludes) {
+    if (!ctx.quiet) {
+      print_warning(ctx,
+                    "--exclude " + spec + " names no member of the workspace");
+    }
+  }
   switch (o.command) {
     case Command::Print:
       return run_print(ctx, o, selected.packages);
@@ -792,6 +765,8 @@ int run(int argc, char** argv) {
       return run_sync(ctx, o, selected.packages);
     case Command::Lint:
       return run_lint(ctx, o, selected.packages);
+    case Command::Help:
+      break;
   }
   return kUsage;
 }

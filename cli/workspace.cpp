@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -117,14 +118,17 @@ struct Output {
 };
 
 // Runs cargo (the one that CARGO names, as cargo sets it for its
-// subcommands) and gives its standard output; its messages go to ours.
-Output cargo_metadata(const std::string& manifest) {
+// subcommands) with `flags` (--locked, --frozen, --offline) and gives its
+// standard output; its messages go to ours.
+Output cargo_metadata(const std::string& manifest,
+                      const std::vector<std::string>& flags) {
   Output result;
   const char* named = std::getenv("CARGO");
   const std::string cargo = named && *named ? named : "cargo";
   std::vector<std::string> args = {
       cargo, "metadata",        "--no-deps", "--format-version",
       "1",   "--manifest-path", manifest};
+  args.insert(args.end(), flags.begin(), flags.end());
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -216,7 +220,7 @@ Selected fail(int status, std::string message) {
 // The packages of the workspace that `manifest` belongs to, by the flags.
 Selected from_workspace(const Selection& selection, const std::string& manifest,
                         const Kind& kind) {
-  Output out = cargo_metadata(manifest);
+  Output out = cargo_metadata(manifest, selection.cargo_flags);
   if (!out.ok) return fail(1, out.text);
   Selected selected;
   try {
@@ -244,7 +248,23 @@ Selected from_workspace(const Selection& selection, const std::string& manifest,
     };
     const std::vector<Package> all = members("workspace_members");
     if (selection.workspace) {
-      selected.packages = all;
+      // --exclude takes names and glob patterns, as cargo's does.
+      std::vector<bool> matched(selection.exclude.size(), false);
+      for (const Package& p : all) {
+        bool excluded = false;
+        for (std::size_t i = 0; i < selection.exclude.size(); ++i) {
+          if (::fnmatch(selection.exclude[i].c_str(), p.name.c_str(), 0) == 0) {
+            matched[i] = true;
+            excluded = true;
+          }
+        }
+        if (!excluded) selected.packages.push_back(p);
+      }
+      for (std::size_t i = 0; i < selection.exclude.size(); ++i) {
+        if (!matched[i]) {
+          selected.unmatched_excludes.push_back(selection.exclude[i]);
+        }
+      }
     } else if (!selection.packages.empty()) {
       for (const Package& p : all) {
         for (const std::string& name : selection.packages) {
@@ -290,6 +310,10 @@ Selected from_workspace(const Selection& selection, const std::string& manifest,
   } catch (const nlohmann::json::exception& e) {
     return fail(1, std::string("can't read what `cargo metadata` printed: ") +
                        e.what());
+  }
+  if (selected.packages.empty() && !selection.exclude.empty()) {
+    return fail(
+        1, display_path(manifest) + ": --exclude leaves no package to act on");
   }
   if (selected.packages.empty()) {
     return fail(1, display_path(manifest) + ": no package to act on");

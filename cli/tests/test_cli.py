@@ -988,6 +988,17 @@ class LintTest(unittest.TestCase):
                          "plain comment to the macro; write `#! " + "x" * 40 + "\u2026` to "
                          "keep it as free text of the list (package `fixture`)")
 
+    def test_quiet_leaves_out_the_status_lines_only(self):
+        crate = Crate(self, {"Cargo.toml": LINT_MANIFEST})
+        for flag in ["-q", "--quiet"]:
+            with self.subTest(flag=flag):
+                status, out, err = varnhold("lint", flag, cwd=crate.dir)
+                self.assertEqual((status, out.splitlines()), (1, LINT_FINDINGS))
+                self.assertIn("error: 4 features or optional dependencies", err)
+        crate.write({"Cargo.toml": PACKAGE + "[features]\n## Std\nstd = []\n"})
+        self.assertEqual(varnhold("lint", "-q", cwd=crate.dir), (0, "", ""))
+        self.assertEqual(varnhold("-q", crate.dir), (0, "* **`std`** \u2014  Std\n", ""))
+
     def test_lints_the_file_the_macro_reads(self):
         crate = Crate(self, {
             "Cargo.toml": PACKAGE + "[features]\nstd = []\nextra = []\n",
@@ -1318,6 +1329,14 @@ class UsageTest(unittest.TestCase):
             (["--format=json", "--implied-defaults"],
              "--implied-defaults changes the Markdown list only"),
             (["--enables=yes"], "--enables takes no value"),
+            (["--quiet=1"], "--quiet takes no value"),
+            (["--locked=true"], "--locked takes no value"),
+            (["--exclude", "a"], "--exclude can only be used together with --workspace"),
+            (["sync", "-p", "a", "--exclude", "b"],
+             "--exclude can only be used together with --workspace"),
+            (["--workspace", "--exclude"], "--exclude needs a value"),
+            (["help", "bogus"], "no such command `bogus`: the commands are sync, lint and help"),
+            (["help", "sync", "extra"], "unexpected argument `extra`"),
         ]
         for args, piece in cases:
             with self.subTest(args=args):
@@ -1330,6 +1349,79 @@ class UsageTest(unittest.TestCase):
         self.assertEqual(status, 2)
         self.assertIn("CARGO_TERM_COLOR is auto, always or never", err)
         self.assertEqual(crate.path("README.md").read_text(), README)
+
+    def test_help_for_each_command(self):
+        general = varnhold("--help")
+        self.assertEqual(varnhold("help"), general)
+        self.assertEqual(varnhold("help", "help"), general)
+        every_option = ["--manifest-path", "-p, --package", "--workspace", "--exclude",
+                        "--feature-label", "--enables", "--implied-defaults", "--format",
+                        "--check", "--allow", "--locked", "--frozen", "--offline",
+                        "-q, --quiet", "--color", "-h, --help", "-V, --version",
+                        f"{PROG} help [COMMAND]"]
+        for option in every_option:
+            self.assertIn(option, general[1])
+        cases = [
+            ("sync", ["--check", "--feature-label", "--enables", "--implied-defaults",
+                      "--exclude", "--quiet", "<!-- varnhold:begin -->"],
+             ["--allow", "--format", "--version"]),
+            ("lint", ["--allow", "--format", "github", "dep:NAME", "--exclude", "--quiet"],
+             ["--check", "--feature-label", "--enables", "--implied-defaults",
+              "--version"]),
+        ]
+        for command, present, absent in cases:
+            with self.subTest(command=command):
+                status, out, err = varnhold("help", command)
+                self.assertEqual((status, err), (0, ""))
+                self.assertTrue(out.startswith(f"{PROG} {command} - "), out)
+                self.assertIn(f"Usage: {PROG} {command} [OPTIONS]", out)
+                for args in [(command, "--help"), (command, "-h"), ("--help", command)]:
+                    self.assertEqual(varnhold(*args), (0, out, ""), args)
+                for piece in present:
+                    self.assertIn(piece, out)
+                for piece in absent:
+                    self.assertNotIn(piece, out)
+        # A crate in a directory named help is ./help.
+        crate = Crate(self, {"help/Cargo.toml": PACKAGE + "[features]\n## H\nh = []\n"})
+        self.assertEqual(varnhold("./help", cwd=crate.dir), (0, "* **`h`** \u2014  H\n", ""))
+        self.assertEqual(varnhold("help", cwd=crate.dir), general)
+
+    def test_help_columns_line_up_for_either_name(self):
+        """Under each name the command goes by, a description that takes
+        several lines goes on under its own column, and no line is longer
+        than 80 columns."""
+        link_dir = Crate(self, {})
+        plain = link_dir.path("varnhold")
+        os.symlink(BINARY, plain)
+        for binary, prog in [(BINARY, PROG), (plain, "varnhold")]:
+            for args in [("--help",), ("help", "sync"), ("help", "lint")]:
+                with self.subTest(prog=prog, args=args):
+                    status, out, _ = run(binary, *args)
+                    self.assertEqual(status, 0)
+                    self.assertIn(f"{prog} ", out)
+                    lines = out.splitlines()
+                    self.assertEqual([l for l in lines if len(l) > 80], [])
+                    blocks, block = [], None
+                    for line in lines:
+                        if line in ("Usage:", "Options:"):
+                            block = []
+                            blocks.append(block)
+                        elif not line:
+                            block = None
+                        elif block is not None:
+                            block.append(line)
+                    self.assertEqual(len(blocks), 2 if args == ("--help",) else 1)
+                    for block in blocks:
+                        columns = set()
+                        for line in block:
+                            if line.lstrip().startswith(("-", prog)):
+                                m = re.match(r"( *\S+(?: \S+)*)(  +)\S", line)
+                                self.assertIsNotNone(m, line)
+                                columns.add(m.end(2))
+                            else:
+                                columns.add(len(line) - len(line.lstrip()))
+                        self.assertEqual(len(columns), 1, "\n".join(block))
+                        self.assertGreater(len(block), 3)
 
     def test_colour_only_on_a_terminal_without_no_color(self):
         crate = Crate(self, {"Cargo.toml": "[features]\n## x\n"})
@@ -1499,6 +1591,78 @@ class WorkspaceTest(unittest.TestCase):
                          ("Logging through log\n\nRecords go to the `log` facade.",
                           "Beta's features.", "More may follow."))
         self.assertEqual((gamma["features"], gamma["end_doc"]), ([], ""))
+
+    def test_exclude_with_workspace(self):
+        def headers(out):
+            return [l for l in out.splitlines() if l.startswith("==> ")]
+        status, out, err = varnhold("--workspace", "--exclude", "beta", cwd=self.root)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(headers(out), ["==> crates/alpha/Cargo.toml (alpha) <==",
+                                        "==> crates/gamma/Cargo.toml (gamma) <=="])
+        # Glob patterns, repeated; one package left prints its list alone.
+        for args in [("--exclude", "b*", "--exclude", "gamma"),
+                     ("--exclude=[bg]*",), ("--exclude", "?eta", "--exclude", "*mm*")]:
+            with self.subTest(args=args):
+                self.assertEqual(varnhold("--workspace", *args, cwd=self.root),
+                                 (0, WORKSPACE_LISTS["alpha"], ""))
+        # Only alpha has findings.
+        self.assertEqual(varnhold("lint", "--workspace", "--exclude", "alpha",
+                                  cwd=self.root)[0], 0)
+        status, out, _ = varnhold("lint", "--workspace", "--exclude", "beta",
+                                  "--format", "json", cwd=self.root)
+        self.assertEqual(status, 1)
+        self.assertEqual({f["package"] for f in json.loads(out)["findings"]}, {"alpha"})
+        status, out, err = varnhold("sync", "--workspace", "--exclude", "alpha",
+                                    cwd=self.root)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, "crates/beta/docs/README.md: feature list updated from "
+                              "crates/beta/Cargo.toml\n")
+        self.assertNotIn("Optional parts", self.readmes["alpha"].read_text())
+        # A pattern that names no member is a warning, as in cargo; -q hides it.
+        status, out, err = varnhold("--workspace", "--exclude", "delta", "--exclude", "beta",
+                                    "--exclude", "gamma", cwd=self.root)
+        self.assertEqual((status, out, err),
+                         (0, WORKSPACE_LISTS["alpha"],
+                          "warning: --exclude delta names no member of the workspace\n"))
+        self.assertEqual(varnhold("--workspace", "-q", "--exclude", "delta", "--exclude",
+                                  "[bg]*", cwd=self.root), (0, WORKSPACE_LISTS["alpha"], ""))
+        status, out, err = varnhold("--workspace", "--exclude", "*", cwd=self.root)
+        self.assertEqual((status, out), (1, ""))
+        self.assertEqual(err, "error: Cargo.toml: --exclude leaves no package to act on\n")
+
+    def test_locked_frozen_offline_reach_cargo_metadata(self):
+        log = self.ws.path("cargo-args.log")
+        wrapper = self.ws.path("cargo-wrapper")
+        cargo = shutil.which("cargo") or self.skipTest("cargo not found")
+        wrapper.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{log}"\n'
+                           f'exec "{cargo}" "$@"\n')
+        wrapper.chmod(0o755)
+        env = {"CARGO": str(wrapper)}
+        for flags in [["--locked"], ["--frozen"], ["--offline"],
+                      ["--offline", "--locked"]]:
+            with self.subTest(flags=flags):
+                log.write_text("")
+                status, out, err = varnhold("-p", "beta", *flags, cwd=self.root, env=env)
+                self.assertEqual((status, out, err), (0, WORKSPACE_LISTS["beta"], ""))
+                self.assertEqual(log.read_text(),
+                                 f"metadata --no-deps --format-version 1 --manifest-path "
+                                 f"{self.root}/Cargo.toml {' '.join(flags)}\n")
+        log.write_text("")
+        status, _, _ = varnhold("lint", cwd=self.root, env=env)
+        self.assertEqual(status, 1)
+        self.assertEqual(log.read_text(), "metadata --no-deps --format-version 1 "
+                                          f"--manifest-path {self.root}/Cargo.toml\n")
+        # A lone package needs no cargo: nothing to pass them to.
+        log.write_text("")
+        self.assertEqual(varnhold("--locked", "--offline", cwd=self.ws.path("crates/beta"),
+                                  env=env), (0, WORKSPACE_LISTS["beta"], ""))
+        self.assertEqual(log.read_text(), "")
+
+    def test_quiet_lint_in_a_workspace(self):
+        status, out, err = varnhold("lint", "--quiet", cwd=self.root)
+        self.assertEqual(status, 1)
+        self.assertEqual(out.splitlines(), self.lint_lines(["alpha"]))
+        self.assertIn("error: 2 features or optional dependencies have no", err)
 
     def test_default_members_and_unknown_packages(self):
         ws = Crate(self, {})

@@ -516,7 +516,9 @@ int run_sync(const Context& ctx, const Options& o,
     }
     ++acted;
     if (after.current) {
-      std::printf("%s: the feature list is up to date\n", shown.c_str());
+      if (!ctx.quiet) {
+        std::printf("%s: the feature list is up to date\n", shown.c_str());
+      }
       continue;
     }
     if (o.check) {
@@ -536,8 +538,10 @@ int run_sync(const Context& ctx, const Options& o,
       status = kFinding;
       continue;
     }
-    std::printf("%s: feature list updated from %s\n", shown.c_str(),
-                display_path(m.path).c_str());
+    if (!ctx.quiet) {
+      std::printf("%s: feature list updated from %s\n", shown.c_str(),
+                  display_path(m.path).c_str());
+    }
   }
   if (stale.size() > 1) {
     std::string files;

@@ -998,6 +998,12 @@ class LintTest(unittest.TestCase):
         crate.write({"Cargo.toml": PACKAGE + "[features]\n## Std\nstd = []\n"})
         self.assertEqual(varnhold("lint", "-q", cwd=crate.dir), (0, "", ""))
         self.assertEqual(varnhold("-q", crate.dir), (0, "* **`std`** \u2014  Std\n", ""))
+        # sync: nothing on success, whether it wrote the list or found it current
+        crate.write({"README.md": "# x\n<!-- varnhold:begin -->\n<!-- varnhold:end -->\n"})
+        for _ in range(2):
+            self.assertEqual(varnhold("sync", "-q", cwd=crate.dir), (0, "", ""))
+        self.assertIn("* **`std`** \u2014  Std\n", (crate.dir / "README.md").read_text())
+        self.assertEqual(varnhold("sync", "--check", "--quiet", cwd=crate.dir), (0, "", ""))
 
     def test_lints_the_file_the_macro_reads(self):
         crate = Crate(self, {

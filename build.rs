@@ -60,7 +60,14 @@ fn build(core: &Path, out: &Path, units: &[PathBuf]) {
     for unit in units {
         let mut command = Command::new(&cxx[0]);
         command.args(&cxx[1..]);
-        command.args(["-std=c++17", "-nostdinc++", "-fno-exceptions", "-fno-rtti"]);
+        // -pipe: the assembler reads the compiler's output as it comes.
+        command.args([
+            "-std=c++17",
+            "-nostdinc++",
+            "-fno-exceptions",
+            "-fno-rtti",
+            "-pipe",
+        ]);
         // Proc macros are built at opt-level 0 unless the profile says
         // otherwise, and that also compiles fastest.
         command.arg(format!("-O{}", opt_level()));

@@ -229,7 +229,7 @@ std::string general_help(std::string_view program) {
 
 std::string sync_help(std::string_view program) {
   Help h(program);
-  h.para("PROG sync - the feature list, written into a README");
+  h.para("PROG sync - the feature list, written into a README or a Rust file");
   h.blank();
   h.para("Usage: PROG sync [OPTIONS] [FILE]");
   h.blank();
@@ -240,10 +240,19 @@ std::string sync_help(std::string_view program) {
   h.literal("  " + std::string(kEndMarker));
   h.blank();
   h.para(
+      "FILE may be a Rust file (its name ends in .rs) whose //! or /// lines "
+      "hold the two lines, as in `//! " +
+      std::string(kBeginMarker) +
+      "`: each line of the list is then written after that prefix, and "
+      "rustdoc renders the block as it renders the macro's expansion.");
+  h.blank();
+  h.para(
       "Without FILE, each chosen package's README: the one that its manifest "
-      "names, else README.md beside it. Of several packages, those whose "
-      "README has no such lines are passed over. The file is replaced whole, "
-      "through a temporary file beside it.");
+      "names, else README.md, README.txt or README beside it. Of several "
+      "packages, those whose README has no such lines are passed over. The "
+      "file is replaced whole, through a temporary file beside it, and keeps "
+      "its owner, group and mode; a read-only file is left as it is, with an "
+      "error.");
   h.blank();
   h.literal("Options:");
   h.rows(option_rows(kSync));

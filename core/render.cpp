@@ -16,11 +16,8 @@ struct Named {
 };
 
 int compare_named(const void* a, const void* b) {
-  const Text& x = static_cast<const Named*>(a)->name;
-  const Text& y = static_cast<const Named*>(b)->name;
-  const int c = memcmp(x.data, y.data, x.size < y.size ? x.size : y.size);
-  if (c != 0) return c;
-  return x.size < y.size ? -1 : x.size > y.size ? 1 : 0;
+  return compare(static_cast<const Named*>(a)->name,
+                 static_cast<const Named*>(b)->name);
 }
 
 void sort_named(Vec<Named>& v) {
@@ -29,11 +26,10 @@ void sort_named(Vec<Named>& v) {
 
 // The first item of `v` with this name, or v.size().
 size_t lower_bound(const Vec<Named>& v, Text name) {
-  const Named probe{name, 0};
   size_t low = 0, high = v.size();
   while (low < high) {
     const size_t mid = low + (high - low) / 2;
-    if (compare_named(&v[mid], &probe) < 0) {
+    if (compare(v[mid].name, name) < 0) {
       low = mid + 1;
     } else {
       high = mid;

@@ -179,11 +179,7 @@ Text strip_double_quotes(Text key) {
 }
 
 int compare_texts(const void* a, const void* b) {
-  const Text& x = *static_cast<const Text*>(a);
-  const Text& y = *static_cast<const Text*>(b);
-  const int c = memcmp(x.data, y.data, x.size < y.size ? x.size : y.size);
-  if (c != 0) return c;
-  return x.size < y.size ? -1 : x.size > y.size ? 1 : 0;
+  return compare(*static_cast<const Text*>(a), *static_cast<const Text*>(b));
 }
 
 // Sorts the default names and drops repeats.
@@ -240,7 +236,7 @@ bool Scan::is_default(Text name) const {
   while (low < high) {
     const size_t mid = low + (high - low) / 2;
     const Text d = names.text().sub(defaults[mid].at, defaults[mid].size);
-    const int c = compare_texts(&d, &name);
+    const int c = compare(d, name);
     if (c == 0) return true;
     if (c < 0) {
       low = mid + 1;

@@ -18,6 +18,12 @@ size_t Text::find(Text needle) const {
   return npos;
 }
 
+int compare(Text a, Text b) {
+  const int c = memcmp(a.data, b.data, a.size < b.size ? a.size : b.size);
+  if (c != 0) return c;
+  return a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
+}
+
 size_t Text::rfind(char c) const {
   for (size_t i = size; i > 0; --i) {
     if (data[i - 1] == c) return i - 1;

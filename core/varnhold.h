@@ -45,6 +45,10 @@ struct Text {
   bool operator!=(Text o) const { return !(*this == o); }
 };
 
+// The bytes' order, as memcmp orders them; a text before the longer texts
+// that it begins.
+int compare(Text a, Text b);
+
 // realloc that never answers null: when memory runs out the process ends
 // with a message, as it does for Rust's own allocations.
 void* reallocate(void* block, size_t bytes);

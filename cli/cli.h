@@ -13,6 +13,11 @@
 
 #include "varnhold.h"
 
+// The package's version, which the build script passes in.
+#ifndef VARNHOLD_VERSION
+#define VARNHOLD_VERSION "unknown"
+#endif
+
 extern "C" {
 // The whole command, called by the Rust `main` (src/main.rs) with the
 // arguments as `main` gets them; answers the exit status. Nothing is thrown.

@@ -16,10 +16,6 @@
 
 #include "cli.h"
 
-#ifndef VARNHOLD_VERSION
-#define VARNHOLD_VERSION "unknown"
-#endif
-
 namespace varnhold::cli {
 namespace {
 

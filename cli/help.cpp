@@ -7,10 +7,6 @@
 
 #include "cli.h"
 
-#ifndef VARNHOLD_VERSION
-#define VARNHOLD_VERSION "unknown"
-#endif
-
 namespace varnhold::cli {
 
 namespace {

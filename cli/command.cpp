@@ -752,10 +752,10 @@ int run(int argc, char** argv) {
     print_error(ctx, selected.error);
     return kFinding;
   }
-  for (const std::string& spec : selected.unmatched_excludes) {
+  for (const std::string& pattern : selected.unmatched_excludes) {
     if (!ctx.quiet) {
-      print_warning(ctx,
-                    "--exclude " + spec + " names no member of the workspace");
+      print_warning(
+          ctx, "--exclude " + pattern + " names no member of the workspace");
     }
   }
   switch (o.command) {

@@ -130,8 +130,8 @@ const Option kOptions[] = {
     {kAll, "-p, --package NAME",
      "act on this member of the workspace (repeatable)"},
     {kAll, "    --workspace", "act on every member of the workspace"},
-    {kAll, "    --exclude SPEC",
-     "with --workspace: leave out the members that SPEC names, by name or "
+    {kAll, "    --exclude PATTERN",
+     "with --workspace: leave out the members that PATTERN names, by name or "
      "by a glob pattern such as 'xtask*' (repeatable)"},
     {kPrint | kSync | kGeneral, "    --feature-label FMT",
      "label each feature with FMT, in which {feature} stands for its name "

@@ -22,20 +22,20 @@ const char* const kLeftOver = "Found comment not associated with a feature";
 const std::size_t kCommentLine = 7;  // of a comment left over
 
 // An entry as the scan records it; the name must outlive the render.
-struct EntrySpec {
+struct EntryCase {
   const char* name;
   std::string comment;
   std::string top_comment;
 };
 
-EntrySpec entry(const char* name, std::string comment,
+EntryCase entry(const char* name, std::string comment,
                 std::string top_comment = "") {
   return {name, std::move(comment), std::move(top_comment)};
 }
 
 // A finished scan with these entries, default names and left-over texts,
 // its comment texts laid out in `notes` as the scan lays them out.
-Scan scan_of(const std::vector<EntrySpec>& entries,
+Scan scan_of(const std::vector<EntryCase>& entries,
              std::vector<std::string> defaults = {},
              const std::string& top_comment = "",
              const std::string& current_comment = "") {
@@ -46,7 +46,7 @@ Scan scan_of(const std::vector<EntrySpec>& entries,
     scan.notes.append(T(text));
     size = text.size();
   };
-  for (const EntrySpec& e : entries) {
+  for (const EntryCase& e : entries) {
     Feature f;
     f.name = Text(e.name, std::strlen(e.name));
     note(e.top_comment, f.top_at, f.top_size);
@@ -175,7 +175,7 @@ TEST(RenderFeatures, NothingDocumented) {
 TEST(RenderFeatures, CommentLeftOver) {
   const struct {
     const char* what;
-    std::vector<EntrySpec> entries;
+    std::vector<EntryCase> entries;
     std::string current_comment;
   } cases[] = {
       {"no entry", {}, "  Enables foo\n"},

@@ -359,14 +359,22 @@ std::string name_of(const Package& p, const Report& r) {
   return p.name.empty() ? r.package_name : p.name;
 }
 
-// The macro's options for the list, as the command line gives them.
-// `label` is the view of --feature-label, which it points to.
-RenderOptions render_options(const Options& o, const Text* label) {
+// The list of a package, as the macro makes it with the options of the
+// command line; reports a manifest that cannot be read or that the macro
+// rejects, and answers false.
+bool list_of(const Context& ctx, const Options& o, const Package& p,
+             Manifest& m, Result& list) {
+  if (!load(ctx, p, m)) return false;
+  const std::string label_text = o.feature_label.value_or("");
+  const Text label = text_of(label_text);
   RenderOptions render;
-  render.label = o.feature_label ? label : nullptr;
+  render.label = o.feature_label ? &label : nullptr;
   render.enables = o.enables;
   render.implied_defaults = o.implied_defaults;
-  return render;
+  list = process_toml(text_of(m.text), render);
+  if (list.ok) return true;
+  manifest_error(ctx, view_of(list.text.text()), m.path, m.text, list.line);
+  return false;
 }
 
 // ----------------------------------------------------------------- commands
@@ -395,20 +403,12 @@ int run_print(const Context& ctx, const Options& o,
     if (status == kOk) write_out(features_json(loaded));
     return status;
   }
-  const std::string label_text = o.feature_label.value_or("");
-  const Text label = text_of(label_text);
   bool first = true;
   for (const Package& p : packages) {
     Manifest m;
-    if (!load(ctx, p, m)) {
+    Result result;
+    if (!list_of(ctx, o, p, m, result)) {
       status = kFinding;
-      continue;
-    }
-    const Result result =
-        process_toml(text_of(m.text), render_options(o, &label));
-    if (!result.ok) {
-      status = manifest_error(ctx, view_of(result.text.text()), m.path, m.text,
-                              result.line);
       continue;
     }
     const std::string_view list = view_of(result.text.text());
@@ -456,22 +456,14 @@ int run_sync(const Context& ctx, const Options& o,
   // A lone package must have its section; of several, those whose README
   // has one are synced.
   const bool strict = packages.size() == 1;
-  const std::string label_text = o.feature_label.value_or("");
-  const Text label = text_of(label_text);
   int status = kOk;
   std::size_t acted = 0;
   std::vector<std::string> stale;
   for (const Package& p : packages) {
     Manifest m;
-    if (!load(ctx, p, m)) {
+    Result list;
+    if (!list_of(ctx, o, p, m, list)) {
       status = kFinding;
-      continue;
-    }
-    const Result list =
-        process_toml(text_of(m.text), render_options(o, &label));
-    if (!list.ok) {
-      status = manifest_error(ctx, view_of(list.text.text()), m.path, m.text,
-                              list.line);
       continue;
     }
     std::string file;

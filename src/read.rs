@@ -1,4 +1,4 @@
-// The one reader of manifest files, for the macro and for the command.
+// The reader of manifest files for the macro.
 use std::fs::OpenOptions;
 use std::io::{self, Read};
 use std::path::Path;

@@ -33,7 +33,9 @@ void say(String& s, Pieces&&... pieces) {
 // True when every byte of `s` is one of `set`.
 bool only(Text s, Text set) {
   for (size_t i = 0; i < s.size; ++i) {
-    if (set.find(s[i]) == npos) return false;
+    size_t j = 0;
+    while (j < set.size && set[j] != s[i]) ++j;
+    if (j == set.size) return false;
   }
   return true;
 }

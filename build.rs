@@ -8,7 +8,8 @@ use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
 
-/// The core's sources; CMake reads the same list.
+/// The core's sources; CMake reads the same list. Those after the line
+/// `command:` are the command's alone.
 const SOURCES: &str = include_str!("core/sources.txt");
 
 fn main() {
@@ -21,7 +22,8 @@ fn main() {
     let mut units = Vec::new();
     for first in 0..2 {
         let mut text = String::new();
-        for name in SOURCES.split_whitespace().skip(first).step_by(2) {
+        let crate_sources = SOURCES.split_whitespace().take_while(|n| *n != "command:");
+        for name in crate_sources.skip(first).step_by(2) {
             text = text + "#include \"" + name + "\"\n";
         }
         let unit = out.join(format!("varnhold_core_{}.cpp", first));

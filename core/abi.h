@@ -60,9 +60,13 @@ vh_result vh_record(const char *cargo_toml, size_t cargo_toml_len,
 #define VH_RUST 1     /* marker lines in a `//!` or `///` doc comment */
 
 /* The file text with `list` spliced in between its marker lines: VH_OK with
-   the new text, VH_CURRENT with the text as it is, VH_NO_SECTION, or
-   VH_ERROR with the message and the file's line. `name` is the file as
-   messages name it, `rerun` the command a message suggests. */
+   the new text, VH_CURRENT with the text as it is, VH_NO_SECTION with the
+   message that says where the marker lines go, or VH_ERROR with the message
+   and the file's line (0 when none). When a line of the list would read as
+   a marker line, `line` is that line's number within the list, counted from
+   1, and not a line of the file. `name` is the file as messages name it,
+   `rerun` the command a message suggests; `syntax` is VH_MARKDOWN or
+   VH_RUST. */
 vh_result vh_splice(const char *file, size_t file_len, const char *list,
                     size_t list_len, const char *name, size_t name_len,
                     const char *rerun, size_t rerun_len,

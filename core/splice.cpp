@@ -1,8 +1,8 @@
 // The splice of `sync`: the feature list put between the marker lines of a
 // README, or of a Rust file's `//!` or `///` doc comment, with the checks
 // that keep the file readable by the next sync and, in Rust, by rustdoc.
+#include "abi.h"
 #include "containers.h"
-#include "splice_abi.h"
 
 namespace varnhold {
 namespace {
@@ -493,11 +493,11 @@ int splice(Text file, Text list, Text name, Text rerun, bool rust, String& out,
 }  // namespace
 }  // namespace varnhold
 
-extern "C" vh_splice_result vh_splice(const char* file, size_t file_len,
-                                      const char* list, size_t list_len,
-                                      const char* name, size_t name_len,
-                                      const char* rerun, size_t rerun_len,
-                                      int syntax) noexcept {
+extern "C" vh_result vh_splice(const char* file, size_t file_len,
+                               const char* list, size_t list_len,
+                               const char* name, size_t name_len,
+                               const char* rerun, size_t rerun_len,
+                               int syntax) noexcept {
   using varnhold::Text;
   varnhold::String out;
   size_t line = 0;
@@ -511,5 +511,5 @@ extern "C" vh_splice_result vh_splice(const char* file, size_t file_len,
         "vh_splice: the syntax is neither VH_MARKDOWN (0) nor VH_RUST (1)");
   }
   const size_t len = out.size();
-  return vh_splice_result{status, out.release(), len, line};
+  return vh_result{status, out.release(), len, line};
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "splice_abi.h"
+#include "abi.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ struct Spliced {
 Spliced splice(const std::string& file, const std::string& list, int syntax,
                const std::string& name = "README.md") {
   const std::string rerun = "varnhold sync " + name;
-  const vh_splice_result r =
+  const vh_result r =
       vh_splice(file.data(), file.size(), list.data(), list.size(), name.data(),
                 name.size(), rerun.data(), rerun.size(), syntax);
   EXPECT_NE(r.text, nullptr);
@@ -606,7 +606,7 @@ TEST(VhSplice, ReadsByLength) {
       std::string("<!-- varnhold:begin -->\n<!-- varnhold:end -->\n") +
       "<!-- varnhold:end -->\n";
   const std::string list("a\0b\nc", 5);
-  const vh_splice_result r =
+  const vh_result r =
       vh_splice(file.data(), file.size() - std::strlen(kEnd) - 1, list.data(),
                 4, "R", 1, "x", 1, VH_MARKDOWN);
   ASSERT_NE(r.text, nullptr);
@@ -619,7 +619,7 @@ TEST(VhSplice, ReadsByLength) {
 }
 
 TEST(VhSplice, NullTextsOfNoBytes) {
-  const vh_splice_result r =
+  const vh_result r =
       vh_splice(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, VH_RUST);
   ASSERT_NE(r.text, nullptr);
   EXPECT_EQ(r.status, VH_NO_SECTION);

@@ -145,8 +145,9 @@ bool is_feature_label(Text value);
 class Lines {
  public:
   explicit Lines(Text text, bool drop = true);
-  // The next line; false at the end of the text.
-  bool next(Text& line);
+  // The next line; false at the end of the text. With `every` set no line
+  // is skipped.
+  bool next(Text& line, bool every = false);
   // 1-based number of the line that `next` gave last.
   size_t line_number() const { return number_; }
 
@@ -160,8 +161,9 @@ class Lines {
 enum class Balance { Ok, Unbalanced, OpenAtEnd };
 
 // Reads a value that may span lines by counting brackets and braces, taking
-// further lines from `lines` while it is open. The value is a view of its
-// one line, or of `joined` when it took several.
+// further lines from `lines` while it is open, and every line of a `"""` or
+// `'''` string in it. The value is a view of its one line, or of `joined`
+// when it took several.
 Balance get_balanced(Text first, Lines& lines, String& joined, Text& value);
 
 // True for a table whose keys are dependencies: its name ends with

@@ -297,10 +297,13 @@ struct Result {
 };
 
 // For each entry that the `default` list does not name but that is on by
-// default all the same, through the features that a member enables (a
-// chain of them, `dep:NAME`, `NAME/feature`; not `NAME?/feature`): the
-// first member, in the list's order, through which it is reached. Empty
-// for every other entry.
+// default all the same, through what a member enables as cargo reads it: a
+// chain of features; `dep:NAME`, the dependency; `NAME/feature`, the
+// dependency and, when it is optional, the feature NAME (a key, or the one
+// cargo makes of the dependency); not `NAME?/feature`. A feature that is a
+// key of `[features]` turns on the dependency of its name only through its
+// value. The first member, in the list's order, through which the entry is
+// reached; empty for every other entry.
 Vec<Text> default_via(const Scan& scan);
 
 // How the list is written. `label` is the feature_label format, or null for

@@ -154,6 +154,32 @@ Vec<Finding> findings_of(const Scan& scan) {
       add(out, FindingKind::UndocumentedDependency, first->line, name);
     }
   }
+  // A feature that enables the optional dependency of its name as
+  // "dep:NAME", both documented: the name shows twice.
+  for (size_t i = 0; i < scan.entries.size(); ++i) {
+    const Feature& e = scan.entries[i];
+    if (e.value == npos) continue;
+    if (e.name == Text("default")) {
+      add(out, FindingKind::DocumentedDefault, e.line, e.name);
+      continue;
+    }
+    const Named* dep = find(optional, e.name);
+    if (!dep) continue;
+    bool enables = false;
+    ListItems items(scan.value(scan.features[e.value]));
+    for (Text item; items.next(item);) {
+      enables =
+          enables || (item.starts_with("dep:") && trim(item.sub(4)) == e.name);
+    }
+    for (; enables && dep < optional.data() + optional.size() &&
+           dep->name == e.name;
+         ++dep) {
+      const Dependency& d = scan.dependencies[dep->index];
+      if (!d.documented) continue;
+      add(out, FindingKind::DocumentedTwice, d.line, e.name);
+      break;
+    }
+  }
   for (size_t i = 0; i < scan.unmarked.size(); ++i) {
     const Line& line = scan.unmarked[i];
     if (near_miss_text(line.text).empty()) continue;
@@ -175,6 +201,10 @@ const char* kind_name(FindingKind kind) {
       return "not-optional";
     case FindingKind::HiddenDependency:
       return "hidden-dependency";
+    case FindingKind::DocumentedTwice:
+      return "documented-twice";
+    case FindingKind::DocumentedDefault:
+      return "documented-default";
     case FindingKind::NearMissMarker:
       break;
   }
@@ -191,6 +221,10 @@ const char* title_of(FindingKind kind) {
       return "documented dependency not optional";
     case FindingKind::HiddenDependency:
       return "documented dependency without a feature";
+    case FindingKind::DocumentedTwice:
+      return "feature documented twice";
+    case FindingKind::DocumentedDefault:
+      return "documented default";
     case FindingKind::NearMissMarker:
       break;
   }
@@ -233,6 +267,23 @@ Wording wording_of(const Finding& f) {
       m.append(f.name);
       m.append('`');
       break;
+    case FindingKind::DocumentedTwice:
+      w.lead.append("documented twice");
+      m.append("documented twice: feature ");
+      code(f.name);
+      m.append(" and the dependency that it enables as `dep:");
+      m.append(f.name);
+      m.append("` both have ## lines, so the list shows ");
+      code(f.name);
+      m.append(" twice; keep the ## lines of one");
+      break;
+    case FindingKind::DocumentedDefault:
+      w.lead.append("documented default");
+      m.append(
+          "documented default: the list shows `default` as a feature; write "
+          "`#!` lines for free text about the defaults, which the list marks "
+          "as enabled by default");
+      break;
     case FindingKind::NearMissMarker: {
       const Text marker = f.detail.sub(0, 2);
       w.lead.append("near-miss marker");
@@ -255,6 +306,24 @@ Wording wording_of(const Finding& f) {
     }
   }
   return w;
+}
+
+bool is_warning(FindingKind kind) {
+  return kind == FindingKind::DocumentedTwice ||
+         kind == FindingKind::DocumentedDefault ||
+         kind == FindingKind::NearMissMarker;
+}
+
+String lint_message(const Scan& scan) {
+  String m;
+  m.append(scan.error.text());
+  // The macro's message for `##` lines above a table header.
+  if (scan.error.text().starts_with("Not a feature: ")) {
+    m.append(
+        " (`##` lines document the feature or optional dependency below "
+        "them; `#!` is the marker for free text)");
+  }
+  return m;
 }
 
 }  // namespace varnhold

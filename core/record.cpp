@@ -209,8 +209,7 @@ void write_findings(JsonWriter& j, const Scan& scan) {
     const char* kind = kind_name(f.kind);
     j.string(Text(kind, strlen(kind)));
     j.key("level");
-    j.string(f.kind == FindingKind::NearMissMarker ? Text("warning")
-                                                   : Text("error"));
+    j.string(is_warning(f.kind) ? Text("warning") : Text("error"));
     j.key("line");
     line_or_null(j, f.line);
     j.key("name");
@@ -266,6 +265,8 @@ String record_json(const Scan& scan, const Result& list, bool from_orig) {
     j.string(scan.ok ? list.text.text() : scan.error.text());
     j.key("line");
     line_or_null(j, scan.ok ? list.line : scan.error_line);
+    j.key("lint_message");
+    j.string(scan.ok ? list.text.text() : lint_message(scan).text());
     j.close('}');
   }
   j.key("list");

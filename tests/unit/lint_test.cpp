@@ -107,6 +107,11 @@ TEST(Lint, Findings) {
        {"3 documented-default: documented default: the list shows `default` "
         "as a feature; write `#!` lines for free text about the defaults, "
         "which the list marks as enabled by default"}},
+      {"nothing inside a multi-line string",
+       "[package.metadata.deb]\nextended-description = \"\"\"\n## Usage\n"
+       "##Run it\n#!text\n[features]\nb = []\n\"\"\"\nsection = \"utils\"\n"
+       "[features]\n## A\na = []\nc = []\n",
+       {"13 undocumented-feature: undocumented feature `c`"}},
       {"in line order",
        "[dependencies]\nd = { optional = true }\n[features]\n#!Top\n"
        "##A\na = []\n",

@@ -53,14 +53,18 @@ namespace varnhold {
 // A JSON text, compact, written as it goes.
 class JsonWriter {
  public:
-  void open(char bracket);   // '{' or '['
-  void close(char bracket);  // '}' or ']'
-  void key(Text name);       // a member's name; its value comes next
-  void string(Text value);
-  void string_or_null(Text value);  // null for the empty text
-  void number(size_t value);
-  void boolean(bool value);
-  void null();
+  JsonWriter& open(char bracket);   // '{' or '['
+  JsonWriter& close(char bracket);  // '}' or ']'
+  JsonWriter& key(Text name);       // a member's name; its value comes next
+  JsonWriter& string(Text value);
+  JsonWriter& string(const char* value) {
+    return string(Text(value, strlen(value)));
+  }
+  JsonWriter& string_or_null(Text value);  // null for the empty text
+  JsonWriter& number(size_t value);
+  JsonWriter& line(size_t line);  // a line number, null for 0
+  JsonWriter& boolean(bool value);
+  JsonWriter& null();
   String& text() { return out_; }
 
  private:

@@ -268,9 +268,9 @@ class FeatureGraphs(unittest.TestCase):
             + "\n".join(differ[:3]),
         )
 
-    def test_issue_graph_marks_feature_and_chain(self):
-        # The graph of the report, spelled out: `dx` (feature and dependency)
-        # and `b` are on by default via `dx/f`.
+    def test_dep_feature_marks_the_feature_and_its_chain(self):
+        # Spelled out: `dx` (feature and dependency) and `b` are on by
+        # default via `dx/f`.
         graph = HAND["dep-feature-reaches-feature"]
         members = self.write_workspace({"g": graph}, check_only=True)
         lists, _ = self.check(members)

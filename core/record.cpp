@@ -159,7 +159,7 @@ void write_entries(JsonWriter& j, const Scan& scan) {
     const Feature& entry = scan.entries[i];
     String doc, top;
     append_doc(doc, scan.comment(entry));
-    append_top_doc(top, scan.top_comment(entry), i > 0);
+    append_top_doc(top, scan.top_comment(entry));
     j.open('{').key("name").string(entry.name);
     j.key("kind").string(entry.value == npos ? "dependency" : "feature");
     j.key("default").boolean(scan.is_default(entry.name));
@@ -192,11 +192,7 @@ void write_findings(JsonWriter& j, const Scan& scan) {
 
 void append_doc(String& out, Text comment) { append_lines(out, comment, 1); }
 
-void append_top_doc(String& out, Text top, bool after_entry) {
-  // After an entry the scanner puts one line feed before the first line.
-  if (after_entry && top.starts_with("\n")) top = top.sub(1);
-  append_lines(out, top, 0);
-}
+void append_top_doc(String& out, Text top) { append_lines(out, top, 0); }
 
 String record_json(const Scan& scan, const Result& list, bool from_orig) {
   const bool ok = scan.ok && list.ok;
@@ -222,7 +218,7 @@ String record_json(const Scan& scan, const Result& list, bool from_orig) {
   j.key("features").open('[');
   if (ok) write_entries(j, scan);
   String end;
-  if (ok) append_top_doc(end, scan.top_comment(), scan.entries.size() > 0);
+  if (ok) append_top_doc(end, scan.top_comment());
   j.close(']').key("end_doc").string(end.text()).key("findings").open('[');
   if (ok) write_findings(j, scan);
   j.close(']').close('}');

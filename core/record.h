@@ -142,9 +142,10 @@ const char* title_of(FindingKind kind);   // "undocumented feature", ...
 // ---------------------------------------------------------------- record
 
 // The text of `##` lines (`comment`) or `#!` lines (`top`) as the author
-// wrote it. `after_entry`: the `#!` text follows an entry.
+// wrote it. The line feed that the scanner puts before the `#!` text after
+// an entry makes a blank line, which goes with the others.
 void append_doc(String& out, Text comment);
-void append_top_doc(String& out, Text top, bool after_entry);
+void append_top_doc(String& out, Text top);
 
 // The record of a manifest text as the JSON object described above; `list`
 // is the scan's rendered list, of no account when the scan failed.

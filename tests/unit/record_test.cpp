@@ -221,9 +221,9 @@ std::string doc(const std::string& comment) {
   return S(out);
 }
 
-std::string top_doc(const std::string& top, bool after_entry) {
+std::string top_doc(const std::string& top) {
   String out;
-  append_top_doc(out, T(top), after_entry);
+  append_top_doc(out, T(top));
   return S(out);
 }
 
@@ -235,11 +235,11 @@ TEST(Record, CommentTexts) {
   EXPECT_EQ(doc("  One\n   indented\n \n  Two\n"), "One\n indented\n\nTwo");
   EXPECT_EQ(doc(" \n  \n  a\n \xC2\xA0\n"), "a");
   EXPECT_EQ(doc(" no blank\n"), "no blank");
-  EXPECT_EQ(top_doc(" Top\n\n", false), "Top");
-  EXPECT_EQ(top_doc("\n Top\n two\n", true), "Top\ntwo");
-  // Only after an entry is the first line feed the scanner's.
-  EXPECT_EQ(top_doc("\n Top\n", false), "Top");
-  EXPECT_EQ(top_doc("\n\n  Deep\n", true), " Deep");
+  EXPECT_EQ(top_doc(" Top\n\n"), "Top");
+  // The scanner's line feed before a `#!` text after an entry.
+  EXPECT_EQ(top_doc("\n Top\n two\n"), "Top\ntwo");
+  EXPECT_EQ(top_doc("\n\n  Deep\n"), " Deep");
+  EXPECT_EQ(top_doc(" A\n\n B\n"), "A\n\nB");
 }
 
 }  // namespace

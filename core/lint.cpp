@@ -175,6 +175,32 @@ Vec<Finding> findings_of(const Scan& scan) {
       add(out, FindingKind::UndocumentedDependency, first->line, name);
     }
   }
+  // A feature that enables the optional dependency of its name as
+  // "dep:NAME", both documented: the name shows twice.
+  for (size_t i = 0; i < scan.entries.size(); ++i) {
+    const Feature& e = scan.entries[i];
+    if (e.value == npos) continue;
+    if (e.name == Text("default")) {
+      add(out, FindingKind::DocumentedDefault, e.line, e.name);
+      continue;
+    }
+    const Named* dep = find(optional, e.name);
+    if (!dep) continue;
+    bool enables = false;
+    ListItems items(scan.value(scan.features[e.value]));
+    for (Text item; items.next(item);) {
+      enables =
+          enables || (item.starts_with("dep:") && trim(item.sub(4)) == e.name);
+    }
+    for (; enables && dep < optional.data() + optional.size() &&
+           dep->name == e.name;
+         ++dep) {
+      const Dependency& d = scan.dependencies[dep->index];
+      if (!d.documented) continue;
+      add(out, FindingKind::DocumentedTwice, d.line, e.name);
+      break;
+    }
+  }
   // A `#!` line is always reported: with a blank it would be free text of
   // the list. A `##` line is reported when the key or table below it, after
   // any further comment lines, is an entry that it would document.
@@ -193,17 +219,21 @@ Vec<Finding> findings_of(const Scan& scan) {
 }
 
 const char* kind_name(FindingKind kind) {
-  const char* const names[] = {"undocumented-feature",
-                               "undocumented-dependency", "not-optional",
-                               "hidden-dependency", "near-miss-marker"};
+  const char* const names[] = {
+      "undocumented-feature", "undocumented-dependency", "not-optional",
+      "hidden-dependency",    "documented-twice",        "documented-default",
+      "near-miss-marker"};
   return names[static_cast<int>(kind)];
 }
 
 const char* title_of(FindingKind kind) {
-  const char* const titles[] = {
-      "undocumented feature", "undocumented optional dependency",
-      "documented dependency not optional",
-      "documented dependency without a feature", "near-miss marker"};
+  const char* const titles[] = {"undocumented feature",
+                                "undocumented optional dependency",
+                                "documented dependency not optional",
+                                "documented dependency without a feature",
+                                "feature documented twice",
+                                "documented default",
+                                "near-miss marker"};
   return titles[static_cast<int>(kind)];
 }
 
@@ -232,6 +262,20 @@ Wording wording_of(const Finding& f) {
                    "` enables it as `dep:", f.name, "`");
       }
       break;
+    case FindingKind::DocumentedTwice:
+      w.lead.append("documented twice");
+      append_all(m, "documented twice: feature `", f.name,
+                 "` and the dependency that it enables as `dep:", f.name,
+                 "` both have ## lines, so the list shows `", f.name,
+                 "` twice; keep the ## lines of one");
+      break;
+    case FindingKind::DocumentedDefault:
+      w.lead.append("documented default");
+      m.append(
+          "documented default: the list shows `default` as a feature; write "
+          "`#!` lines for free text about the defaults, which the list marks "
+          "as enabled by default");
+      break;
     case FindingKind::NearMissMarker: {
       const Text marker = f.detail.sub(0, 2);
       w.lead.append("near-miss marker");
@@ -251,6 +295,24 @@ Wording wording_of(const Finding& f) {
     }
   }
   return w;
+}
+
+bool is_warning(FindingKind kind) {
+  return kind == FindingKind::DocumentedTwice ||
+         kind == FindingKind::DocumentedDefault ||
+         kind == FindingKind::NearMissMarker;
+}
+
+String lint_message(const Scan& scan) {
+  String m;
+  m.append(scan.error.text());
+  // The macro's message for `##` lines above a table header.
+  if (scan.error.text().starts_with("Not a feature: ")) {
+    m.append(
+        " (`##` lines document the feature or optional dependency below "
+        "them; `#!` is the marker for free text)");
+  }
+  return m;
 }
 
 }  // namespace varnhold

@@ -180,8 +180,7 @@ void write_findings(JsonWriter& j, const Scan& scan) {
     const Finding& f = findings[i];
     const Wording w = wording_of(f);
     j.open('{').key("kind").string(kind_name(f.kind));
-    j.key("level").string(f.kind == FindingKind::NearMissMarker ? "warning"
-                                                                : "error");
+    j.key("level").string(is_warning(f.kind) ? "warning" : "error");
     j.key("line").line(f.line).key("name").string_or_null(f.name);
     j.key("lead").string(w.lead.text());
     j.key("message").string(w.message.text());
@@ -212,8 +211,9 @@ String record_json(const Scan& scan, const Result& list, bool from_orig) {
   } else {
     j.open('{').key("message");
     j.string(scan.ok ? list.text.text() : scan.error.text()).key("line");
-    j.line(scan.ok ? list.line : scan.error_line).close('}');
-    j.key("list").null();
+    j.line(scan.ok ? list.line : scan.error_line).key("lint_message");
+    j.string(scan.ok ? list.text.text() : lint_message(scan).text());
+    j.close('}').key("list").null();
   }
   j.key("features").open('[');
   if (ok) write_entries(j, scan);

@@ -9,9 +9,11 @@
 //                "has_package": BOOL,      a [package] or [package.*] table
 //                "has_workspace": BOOL,    a [workspace] or [workspace.*] one
 //                "default_members": BOOL}, [workspace] sets default-members
-//    "error": null | {"message": STR, "line": N | null},
-//             the macro's error for the text; name and readme are those
-//             that come before the error
+//    "error": null | {"message": STR, "line": N | null,
+//                     "lint_message": STR},
+//             the macro's error for the text, and the message as lint
+//             words it; name and readme are those that come before the
+//             error
 //    "list": STR | null,        the Markdown list with the label and the
 //                               flags given; null with an error
 //    "features": [{"name": STR,
@@ -25,6 +27,7 @@
 //    "end_doc": STR,            the `#!` text after the last entry
 //    "findings": [{"kind": "undocumented-feature" | "undocumented-dependency"
 //                          | "not-optional" | "hidden-dependency"
+//                          | "documented-twice" | "documented-default"
 //                          | "near-miss-marker",
 //                  "level": "error" | "warning",
 //                  "line": N | null,
@@ -85,8 +88,14 @@ enum class FindingKind {
   // A documented optional dependency that a feature enables as
   // "dep:NAME", so cargo makes no feature of it.
   HiddenDependency,
+  // A feature documented beside the optional dependency of its name that
+  // it enables as "dep:NAME": the list shows the name twice. A warning.
+  DocumentedTwice,
+  // `##` lines above `default = [...]`: the list shows `default` as a
+  // feature. A warning.
+  DocumentedDefault,
   // A `##text`, `#!text` or `##` and a tab line: a plain comment to the
-  // macro, though it looks like documentation. The one warning.
+  // macro, though it looks like documentation. A warning.
   NearMissMarker,
 };
 
@@ -105,8 +114,16 @@ struct Finding {
 // cargo makes a feature of (none for one that a feature names as
 // "dep:NAME") and that no feature of the same name stands for; the
 // documented dependencies that the list shows but cargo has no feature
-// for; and the near-miss markers.
+// for; the names documented twice; a documented `default`; and the
+// near-miss markers.
 Vec<Finding> findings_of(const Scan& scan);
+
+// True for the findings that are warnings; the others are errors.
+bool is_warning(FindingKind kind);
+
+// A failed scan's message as lint gives it: the macro's, with a hint for
+// `##` lines above a table header.
+String lint_message(const Scan& scan);
 
 // The text of an unmarked `##` or `#!` line that was most likely meant as
 // documentation, after its marker (and a tab); empty for any other line.

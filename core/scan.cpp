@@ -11,14 +11,14 @@ Lines::Lines(Text text, bool drop) : rest_(text), drop_(drop) {
   if (rest_.starts_with("\xEF\xBB\xBF")) rest_ = rest_.sub(3);
 }
 
-bool Lines::next(Text& line) {
+bool Lines::next(Text& line, bool every) {
   while (!rest_.empty()) {
     const size_t lf = rest_.find('\n');
     // The trim takes the CR before the LF too.
     line = trim(rest_.sub(0, lf));
     rest_ = lf == npos ? Text() : rest_.sub(lf + 1);
     ++number_;
-    if (!drop_) return true;
+    if (!drop_ || every) return true;
     if (line.empty()) continue;
     if (line[0] == '#' && !line.starts_with("##") && !line.starts_with("#!")) {
       continue;
@@ -28,10 +28,86 @@ bool Lines::next(Text& line) {
   return false;
 }
 
+namespace {
+
+// The strings as TOML reads them, followed beside the value reader's own
+// rules only to find the multi-line ones: a `"""` or `'''` string may span
+// lines, and every byte of it, its delimiters included, belongs to the value
+// and to nothing else. One-line strings are followed so that the quotes in
+// them open nothing.
+class MultiLineStrings {
+ public:
+  // True when byte `i` of `line` is part of a multi-line string. Bytes are
+  // given in order, each once.
+  bool holds(Text line, size_t i) {
+    if (skip_ != 0) {  // the rest of a delimiter
+      --skip_;
+      return true;
+    }
+    const char c = line[i];
+    if (comment_) return false;
+    if (escape_) {
+      escape_ = false;
+      return multi_;
+    }
+    if (quote_ == 0) {
+      if (c == '#') {
+        comment_ = true;
+      } else if (c == '"' || c == '\'') {
+        quote_ = c;
+        multi_ = quotes(line, i) >= 3;
+        if (multi_) skip_ = 2;
+      }
+      return multi_;
+    }
+    if (c == '\\' && quote_ == '"') {
+      escape_ = true;
+      return multi_;
+    }
+    if (c != quote_) return multi_;
+    if (!multi_) {
+      quote_ = 0;
+      return false;
+    }
+    // One or two quotes are text; three end the string, and up to two more
+    // before them are its last characters.
+    const size_t n = quotes(line, i);
+    skip_ = (n < 5 ? n : 5) - 1;
+    if (n >= 3) {
+      quote_ = 0;
+      multi_ = false;
+    }
+    return true;
+  }
+  // A line ends, and a one-line string, an escape or a comment with it.
+  void end_line() {
+    if (!multi_) quote_ = 0;
+    escape_ = comment_ = false;
+  }
+  bool open() const { return multi_; }
+
+ private:
+  // How many of `line[i]` stand in a row from `i` on.
+  static size_t quotes(Text line, size_t i) {
+    size_t n = 0;
+    while (i + n < line.size && line[i + n] == line[i]) ++n;
+    return n;
+  }
+
+  char quote_ = 0;  // of the open string, or 0
+  bool multi_ = false;
+  bool escape_ = false;
+  bool comment_ = false;
+  size_t skip_ = 0;
+};
+
+}  // namespace
+
 Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
   size_t depth = 0;
   bool in_string = false;  // goes on from one line to the next
   bool is_joined = false;
+  MultiLineStrings strings;
   Text piece = first;
   value = Text();
   joined.clear();
@@ -41,6 +117,12 @@ Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
     const size_t size = piece.size;
     size_t end = size;
     for (size_t i = 0; i < size; ++i) {
+      if (strings.holds(piece, i)) {
+        // A multi-line string stands where no other string is open.
+        in_string = escape = false;
+        continue;
+      }
+      if (end != size) continue;  // the rest of the line is a comment
       const char c = bytes[i];
       if (escape) {
         escape = false;
@@ -55,7 +137,6 @@ Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
         in_string = true;
       } else if (c == '#') {
         end = i;
-        break;
       } else if (c == '[' || c == '{') {
         ++depth;
       } else if (c == ']' || c == '}') {
@@ -65,6 +146,7 @@ Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
         escape = true;
       }
     }
+    strings.end_line();
     piece = piece.sub(0, end);
     if (!is_joined && value.empty()) {
       value = piece;
@@ -74,8 +156,9 @@ Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
       joined.append(piece);
       value = joined.text();
     }
-    if (depth == 0) return Balance::Ok;
-    if (!lines.next(piece)) return Balance::OpenAtEnd;
+    if (depth == 0 && !strings.open()) return Balance::Ok;
+    // The lines of a multi-line string are all its own, empty or not.
+    if (!lines.next(piece, strings.open())) return Balance::OpenAtEnd;
   }
 }
 

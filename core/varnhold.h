@@ -22,8 +22,9 @@ bool is_feature_label(Text value);
 class Lines {
  public:
   explicit Lines(Text text, bool drop = true);
-  // The next line; false at the end of the text.
-  bool next(Text& line);
+  // The next line; false at the end of the text. With `every` set no line
+  // is skipped.
+  bool next(Text& line, bool every = false);
   // 1-based number of the line that `next` gave last.
   size_t line_number() const { return number_; }
 
@@ -37,8 +38,9 @@ class Lines {
 enum class Balance { Ok, Unbalanced, OpenAtEnd };
 
 // Reads a value that may span lines by counting brackets and braces, taking
-// further lines from `lines` while it is open. The value is a view of its
-// one line, or of `joined` when it took several.
+// further lines from `lines` while it is open, and every line of a `"""` or
+// `'''` string in it. The value is a view of its one line, or of `joined`
+// when it took several.
 Balance get_balanced(Text first, Lines& lines, String& joined, Text& value);
 
 // True for a table whose keys are dependencies: its name ends with
@@ -168,10 +170,13 @@ struct Result {
 };
 
 // For each entry that the `default` list does not name but that is on by
-// default all the same, through the features that a member enables (a
-// chain of them, `dep:NAME`, `NAME/feature`; not `NAME?/feature`): the
-// first member, in the list's order, through which it is reached. Empty
-// for every other entry.
+// default all the same, through what a member enables as cargo reads it: a
+// chain of features; `dep:NAME`, the dependency; `NAME/feature`, the
+// dependency and, when it is optional, the feature NAME (a key, or the one
+// cargo makes of the dependency); not `NAME?/feature`. A feature that is a
+// key of `[features]` turns on the dependency of its name only through its
+// value. The first member, in the list's order, through which the entry is
+// reached; empty for every other entry.
 Vec<Text> default_via(const Scan& scan);
 
 // How the list is written. `label` is the feature_label format, or null for

@@ -214,10 +214,16 @@ void check_scan(std::string_view text, const std::string* label,
     varnhold::append_json_string(member, text_of(result.text));
     member.append(",\"line\":");
     member.append(text_of(std::to_string(result.line)));
-    member.append("},\"list\":null,\"features\":[]");
+    // Then lint's wording, which begins with the same message.
+    member.append(",\"lint_message\":");
+    varnhold::String lint;
+    varnhold::append_json_string(lint, text_of(result.text));
+    member.append(lint.text().sub(0, lint.size() - 1));
   }
   check(record.status == VH_OK &&
-            json.find(str(member.text())) != std::string::npos,
+            json.find(str(member.text())) != std::string::npos &&
+            (result.ok ||
+             json.find("},\"list\":null,\"features\":[]") != std::string::npos),
         "the record does not hold the list or the error", text);
   check(valid_utf8(json), "the record is not valid UTF-8", text);
 

@@ -119,6 +119,9 @@
 //!   `[features]`.
 //! - The marker is followed by a space: `##text` and `###` lines are ordinary
 //!   comments. An entry without a `##` comment is not listed.
+//! - The lines of a multi-line string, `"""` or `'''`, are part of its value,
+//!   wherever it stands: a `## Usage` line in a package's long description
+//!   documents nothing.
 //! - A feature that the `default` list names is marked *(enabled by default)*.
 //! - The text is Markdown and reaches the docs as written, unescaped: links,
 //!   code and HTML work in it.
@@ -157,8 +160,10 @@
 //!   "Enables `std`." as the last paragraph of its description.
 //! - `implied_defaults = true` marks the entries that the `default` list
 //!   does not name but that are on by default all the same, through what
-//!   its members enable: a chain of features, `dep:NAME` and `NAME/feature`
-//!   count, `NAME?/feature` does not. The mark names the first member of
+//!   its members enable, as cargo reads it: a chain of features;
+//!   `dep:NAME`, the dependency; `NAME/feature`, the dependency and, when
+//!   it is optional, the feature `NAME` with what that enables;
+//!   `NAME?/feature` nothing. The mark names the first member of
 //!   `default`, in the list's order, through which the entry is reached:
 //!   with `default = ["std"]` and `std = ["alloc"]`, a documented `alloc`
 //!   is marked *(enabled by default via `std`)*.

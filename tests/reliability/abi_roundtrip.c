@@ -177,10 +177,12 @@ int main(void) {
   manifest("comment left over", "[features]\n## dangling\n", "<{feature}>",
            VH_IMPLIED_DEFAULTS, 0,
            "Found comment not associated with a feature", 1);
-  /* The probe does not count a line inside a string; the scan reads it. */
+  /* Neither the probe nor the scan reads a line inside a string as a
+     comment; the bare `##` after it, which the probe does not count,
+     documents `y`. */
   manifest("inside a string",
-           "[features]\nx = \"\"\"\n## inside\n\"\"\"\ny = []\n", NULL, 0, 1,
-           "* **`y`** \xE2\x80\x94  inside\n", 0);
+           "[features]\nx = \"\"\"\n## inside\n\"\"\"\n##\ny = []\n", NULL, 0,
+           1, "* **`y`**\n", 0);
 
   {
     const char *documented_list =

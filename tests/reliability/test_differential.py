@@ -296,6 +296,32 @@ def without_doc_lines(text):
     return b"\n".join(keep)
 
 
+# Lines inside multi-line strings and the ways such a string opens and closes.
+STRING_LINES = ["## Usage", "#! Free text?", "[features]", "[dependencies]", "a = []",
+                "## doc", "x = { optional = true }", "# plain", "", "text", "]", "}", "[",
+                '\\"""', "\\", 'one " and two ""', "one ' and two ''", "'''", '"""',
+                'default = ["a"]', 'it\'s "quoted"']
+STRING_OPENS = ["{key} = {q}", "{key} = {q}text", "{key} = [{q}", '{key} = ["a", {q}',
+                "{key} = {{ text = {q}", "{key} = {q}{q}", "{key} = {q}one{q}",
+                '{key} = "a" # {q}', "{key} = 'x{q}'", '{key} = "it\'s {q}"']
+STRING_ENDS = ["{q}", '{q}"', "{q}''", "x{q}", "{q} # ]", "{q}]", '{q}, "b"]',
+               "{q} }}", "{q}, level = 2 }}", "{q}{q}", "{q} [", "no end"]
+
+
+def gen_string_manifest(r):
+    """A manifest of documented features with multi-line strings among its
+    keys, whose lines look like markers, headers and keys."""
+    lines = gen_sound_lines(r)
+    for _ in range(r.randrange(1, 4)):
+        q = r.choice(['"""', "'''"])
+        block = [r.choice(STRING_OPENS).format(key=gen_key(r), q=q)]
+        block += [r.choice(STRING_LINES) for _ in range(r.randrange(0, 5))]
+        block.append(r.choice(STRING_ENDS).format(q=q))
+        at = r.randrange(0, len(lines) + 1)
+        lines[at:at] = block
+    return r.choice(["\n", "\r\n"]).join(lines).encode("utf-8")
+
+
 def gen_probe_manifest(r):
     """Lines of string delimiters, escapes and markers: the probe's answer
     decides whether the documented fallback is taken."""
@@ -393,6 +419,9 @@ class Differential(unittest.TestCase):
         r = random.Random(SEED)
         cls.generated = [(f"generated #{i}", *gen_case(r)) for i in range(CASES)]
         cls.corpus = corpus_cases(random.Random(SEED + 1))
+        r = random.Random(SEED + 3)
+        cls.strings = [(f"strings #{i}", gen_string_manifest(r), None, None)
+                       for i in range(CASES // 3)]
 
     @classmethod
     def tearDownClass(cls):
@@ -443,6 +472,11 @@ class Differential(unittest.TestCase):
         self.assertGreater(kinds["probe"], CASES // 10)
         self.assertGreater(kinds["orig"], CASES // 50)
 
+    def test_multi_line_strings(self):
+        kinds = self.compare(self.strings)
+        self.assertGreater(kinds["ok"], CASES // 30)
+        self.assertGreater(kinds["error"], CASES // 30)
+
     def test_feature_label_rule(self):
         """The label rule of the C ABI: the value holds "{feature}"."""
         others = ["", "feature", "{feature", "feature}", "{Feature}", "{ feature }",
@@ -463,7 +497,7 @@ class Differential(unittest.TestCase):
         import harness
 
         r = random.Random(SEED + 2)
-        pool = [c for c in self.generated + self.corpus if c[1] is not None]
+        pool = [c for c in self.generated + self.corpus + self.strings if c[1] is not None]
         sample = r.sample(pool, min(RUSTC_CASES, len(pool)))
 
         def one(case):

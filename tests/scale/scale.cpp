@@ -166,17 +166,15 @@ Case nested_unbalanced() {
 Case probe_deep_string() {
   // A million documentation lines inside a multi-line string: the probe
   // must not count them, so the binding would read Cargo.toml.orig (absent
-  // here) and scan Cargo.toml; the scanner reads them as comments.
+  // here) and scan Cargo.toml. The scanner reads them as the string's
+  // value, and the bare marker after the string (which the probe does not
+  // count) as the comment of `x`.
   Case c;
   c.documented = false;
   c.text = "[features]\ndescription = \"\"\"\n";
   for (std::size_t i = 0; i < kMillion; ++i) c.text += "## inside \\\" \\\\\n";
-  c.text += "\"\"\"\nx = []\n";
-  c.expected = "* **`x`**" + kDash;
-  for (std::size_t i = 0; i < kMillion; ++i) {
-    c.expected += i == 0 ? "  inside \\\" \\\\" : "\n  inside \\\" \\\\";
-  }
-  c.expected += "\n";
+  c.text += "\"\"\"\n##\nx = []\n";
+  c.expected = "* **`x`**\n";
   return c;
 }
 

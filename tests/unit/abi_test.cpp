@@ -213,7 +213,9 @@ TEST(VhRecord, Errors) {
             "\"has_package\":true,\"has_workspace\":false,"
             "\"default_members\":false},"
             "\"error\":{\"message\":\"Comment cannot be associated with a "
-            "feature: \\\"doc\\\"\",\"line\":4},"
+            "feature: \\\"doc\\\"\",\"line\":4,"
+            "\"lint_message\":\"Comment cannot be associated with a "
+            "feature: \\\"doc\\\"\"},"
             "\"list\":null,\"features\":[],\"end_doc\":\"\",\"findings\":[]}");
   const Answer left = record(
       "[workspace]\ndefault-members = []\n"
@@ -225,8 +227,18 @@ TEST(VhRecord, Errors) {
             "\"has_package\":false,\"has_workspace\":true,"
             "\"default_members\":true},"
             "\"error\":{\"message\":\"Found comment not associated with a "
-            "feature\",\"line\":7},"
+            "feature\",\"line\":7,\"lint_message\":\"Found comment not "
+            "associated with a feature\"},"
             "\"list\":null,\"features\":[],\"end_doc\":\"\",\"findings\":[]}");
+  // `##` above a table header: lint adds that `#!` is for free text.
+  const Answer header = record("## Flags\n[features]\n");
+  EXPECT_NE(header.text.find(
+                "\"error\":{\"message\":\"Not a feature: `[features]`\","
+                "\"line\":2,\"lint_message\":\"Not a feature: `[features]` "
+                "(`##` lines document the feature or optional dependency "
+                "below them; `#!` is the marker for free text)\"}"),
+            std::string::npos)
+      << header.text;
 }
 
 // The same choice of text as the expansion's, and the list with the label

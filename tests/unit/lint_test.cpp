@@ -84,6 +84,34 @@ TEST(Lint, Findings) {
        "## E\n[dependencies._e]\n",
        {"6 not-optional: not optional: dependency `_e` is documented as a "
         "feature, but cargo has no feature `_e`"}},
+      {"a feature and the dependency it enables as dep:NAME, both "
+       "documented, once at the first documented listing",
+       "[features]\n## S\nserde = [\"dep:serde\", \"std\"]\n## Std\nstd = []\n"
+       "[dependencies]\nserde = { optional = true }\n"
+       "[target.x.dependencies]\n## Serde\nserde = { optional = true }\n"
+       "[target.y.dependencies]\n## Serde\nserde = { optional = true }\n",
+       {"10 documented-twice: documented twice: feature `serde` and the "
+        "dependency that it enables as `dep:serde` both have ## lines, so the "
+        "list shows `serde` twice; keep the ## lines of one"}},
+      {"a feature named as a dependency that it does not enable: two things",
+       "[features]\n## S\nserde = [\"std\"]\n## Std\nstd = [\"dep:serde\"]\n"
+       "[dependencies]\n## Serde\nserde = { optional = true }\n",
+       {}},
+      {"documented only once: as the feature, or as the dependency",
+       "[features]\n## S\nserde = [\"dep:serde\"]\nlog = [\"dep:log\"]\n"
+       "[dependencies]\nserde = { optional = true }\n## Log\n"
+       "log = { optional = true }\n",
+       {"4 undocumented-feature: undocumented feature `log`"}},
+      {"a documented default",
+       "[features]\n## The defaults\ndefault = [\"a\"]\n## A\na = []\n",
+       {"3 documented-default: documented default: the list shows `default` "
+        "as a feature; write `#!` lines for free text about the defaults, "
+        "which the list marks as enabled by default"}},
+      {"nothing inside a multi-line string",
+       "[package.metadata.deb]\nextended-description = \"\"\"\n## Usage\n"
+       "##Run it\n#!text\n[features]\nb = []\n\"\"\"\nsection = \"utils\"\n"
+       "[features]\n## A\na = []\nc = []\n",
+       {"13 undocumented-feature: undocumented feature `c`"}},
       {"in line order",
        "[dependencies]\nd = { optional = true }\n[features]\n#!Top\n"
        "##A\na = []\n",
@@ -236,6 +264,11 @@ TEST(Lint, KindsLeadsAndTitles) {
        "d = { optional = true }\n",
        "hidden-dependency", "no feature",
        "documented dependency without a feature"},
+      {"[features]\n## S\ns = [\"dep:s\"]\n[dependencies]\n## D\n"
+       "s = { optional = true }\n",
+       "documented-twice", "documented twice", "feature documented twice"},
+      {"[features]\n## D\ndefault = []\n", "documented-default",
+       "documented default", "documented default"},
       {"#!x\n", "near-miss-marker", "near-miss marker", "near-miss marker"},
   };
   for (const auto& c : cases) {
@@ -248,6 +281,43 @@ TEST(Lint, KindsLeadsAndTitles) {
     const Wording w = wording_of(f);
     EXPECT_EQ(S(w.lead), c.lead);
     EXPECT_EQ(S(w.message).substr(0, S(w.lead).size()), S(w.lead));
+  }
+}
+
+// Findings of names documented twice, of a documented `default` and of
+// near misses are warnings; the others are errors.
+TEST(Lint, Levels) {
+  EXPECT_FALSE(is_warning(FindingKind::UndocumentedFeature));
+  EXPECT_FALSE(is_warning(FindingKind::UndocumentedDependency));
+  EXPECT_FALSE(is_warning(FindingKind::NotOptional));
+  EXPECT_FALSE(is_warning(FindingKind::HiddenDependency));
+  EXPECT_TRUE(is_warning(FindingKind::DocumentedTwice));
+  EXPECT_TRUE(is_warning(FindingKind::DocumentedDefault));
+  EXPECT_TRUE(is_warning(FindingKind::NearMissMarker));
+}
+
+// The macro's message of a failed scan, with lint's hint after it for
+// `##` lines above a table header only.
+TEST(Lint, Message) {
+  const struct {
+    const char* manifest;
+    const char* message;
+  } cases[] = {
+      {"## Flags\n[features]\n",
+       "Not a feature: `[features]` (`##` lines document the feature or "
+       "optional dependency below them; `#!` is the marker for free text)"},
+      {"[features]\n## a\n[package] # note\n",
+       "Not a feature: `[package] # note` (`##` lines document the feature or "
+       "optional dependency below them; `#!` is the marker for free text)"},
+      {"[package]\n## a\nname = \"x\"\n",
+       "Comment cannot be associated with a feature: \"a\""},
+      {"[features]\nfoo = ]\n",
+       "Parse error while parsing value foo: unbalanced source"},
+  };
+  for (const auto& c : cases) {
+    const Scan scan = scan_manifest(T(c.manifest));
+    ASSERT_FALSE(scan.ok) << c.manifest;
+    EXPECT_EQ(S(lint_message(scan)), c.message);
   }
 }
 

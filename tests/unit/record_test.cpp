@@ -111,11 +111,10 @@ TEST(Record, UnmarkedLines) {
       {"whatever follows the marker, a tab or another `#`",
        "[features]\n##\tA\n###\n##-=-\na = []\n",
        {"2:##\tA>5", "3:###>5", "4:##-=->5"}},
-      // The scanner reads a `"""` string as a one-line value; the lines
-      // after it are its own.
+      // The lines of a `"""` string are its own, as those of an array are.
       {"markers and lines inside values are not unmarked",
        "[features]\n## A\n##  B\na = [\n##C\n]\nb = \"\"\"\n##D\n\"\"\"\n",
-       {"8:##D>0"}},
+       {}},
       {"trimmed, with CRLF line ends",
        "[features]\r\n  ##A  \r\na = []\r\n",
        {"2:##A>3"}},

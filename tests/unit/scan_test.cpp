@@ -279,6 +279,57 @@ TEST(GetBalanced, StringEndsAtEveryOffset) {
   }
 }
 
+// A `"""` or `'''` string takes every line up to its end, whatever they
+// hold; the bytes before and after it follow the rules above.
+TEST(GetBalanced, MultiLineStrings) {
+  const BalancedCase cases[] = {
+      {"basic string over lines", R"( """)", "## a\n[features]\n\"\"\"\nnext",
+       kOk, R"( """## a[features]""")", "next"},
+      {"literal string over lines", R"( ''')", "#! a\nb = []\n'''\nnext", kOk,
+       R"( '''#! ab = []''')", "next"},
+      {"empty and comment lines are its own", R"( """)", "\n# a\n\"\"\"\nnext",
+       kOk, R"( """# a""")", "next"},
+      {"a line that looks like a comment can end it", R"( """)",
+       "# \"\"\"\n\"\"\"", kOk, R"( """# """)", "\"\"\""},
+      {"one or two quotes inside, and five at the end", R"( """a"")",
+       "b\"\"\"\"\"\nnext", kOk, R"( """a""b""""")", "next"},
+      {"escaped quotes stay inside a basic string", R"( """a\""")",
+       "\\\\\\\"\"\"\n\"\"\"\nnext", kOk, R"( """a\"""\\\"""""")", "next"},
+      {"backslash is text in a literal string", R"( '''a\)", "'''\nnext", kOk,
+       R"( '''a\''')", "next"},
+      {"apostrophes inside a basic string, quotes inside a literal one",
+       R"( """it's ''')", "'\"\"\" '''\"\"\"'''\nnext", kOk,
+       R"( """it's ''''""" '''"""''')", "next"},
+      {"the one-line forms take no line", R"( """a""")", "next", kOk,
+       R"( """a""")", "next"},
+      {"brackets inside count for nothing", R"( ["""])", "[{\"\"\", ''']''']",
+       kOk, R"( ["""][{""", ''']'''])", std::nullopt},
+      {"in an inline table, then a hash", R"( { a = """)",
+       "]\"\"\", b = 1 } # }\nnext", kOk, R"( { a = """]""", b = 1 } )",
+       "next"},
+      {"a hash before it makes it a comment", R"( 1 # """)", "next", kOk, " 1 ",
+       "next"},
+      {"quotes inside one-line strings open nothing", R"( ["'''", 'a"""'])",
+       "next", kOk, R"( ["'''", 'a"""'])", "next"},
+      {"two quotes are an empty string", R"( ["", ''])", "next", kOk,
+       R"( ["", ''])", "next"},
+      {"open at the end", R"( """)", "a\n\nb", kOpenAtEnd, "", std::nullopt},
+      {"a close after it still counts", R"( """)", "\"\"\"]", kUnbalanced, "",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lines lines(T(c.rest));
+    String joined;
+    Text value;
+    ASSERT_EQ(get_balanced(T(c.first), lines, joined, value), c.balance);
+    if (c.balance == kOk) {
+      EXPECT_EQ(S(value), c.value);
+    }
+    EXPECT_EQ(next_line(lines), c.next_line);
+  }
+}
+
 TEST(GetBalanced, OneLineValueIsAViewOfItsLine) {
   const std::string line = "foo = [\"a\"] # c";
   const Text first = T(line).sub(5);
@@ -776,6 +827,50 @@ TEST(ScanManifest, Table) {
   }
 }
 
+// The lines of a multi-line string are never comments, keys or headers,
+// wherever the string stands.
+TEST(ScanManifest, MultiLineStrings) {
+  const ScanCase cases[] = {
+      {"Debian package metadata",
+       "[package.metadata.deb]\nextended-description = \"\"\"\n## Usage\n"
+       "Run it.\n\"\"\"\nsection = \"utils\"\n[features]\n## One\na = []\n",
+       {{"a", "", "  One\n"}},
+       {},
+       "",
+       ""},
+      {"free text, a header and a feature in a literal string",
+       "[package]\nnotes = '''\n#! Not free text\n[features]\n## No\nb = []\n"
+       "'''\n",
+       {},
+       {},
+       "",
+       ""},
+      {"in an array and in an inline table, then a feature",
+       "[package.metadata]\nlist = [\"\"\"\n## x\n\"\"\", '''\n#! y\n''']\n"
+       "table = { text = \"\"\"\n[features]\n## z\n\"\"\" }\n[features]\n"
+       "default = [\"a\"]\n#! Top\n## A\na = []\n",
+       {{"a", " Top\n", "  A\n"}},
+       {"a"},
+       "",
+       ""},
+      {"a feature's value with a string over lines",
+       "[features]\n## A\na = [\"\"\"\n## b\n\"\"\"]\n## C\nc = []\n",
+       {{"a", "", "  A\n"}, {"c", "", "  C\n"}},
+       {},
+       "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scan scan = scan_manifest(T(c.manifest));
+    ASSERT_TRUE(scan.ok) << S(scan.error);
+    EXPECT_EQ(entries_of(scan), c.entries);
+    EXPECT_EQ(defaults_of(scan), c.defaults);
+    EXPECT_EQ(S(scan.top_comment()), c.top_comment);
+    EXPECT_EQ(S(scan.current_comment()), c.current_comment);
+  }
+}
+
 TEST(ScanManifest, Messages) {
   const struct {
     const char* what;
@@ -850,6 +945,12 @@ TEST(ScanManifest, Messages) {
       {"documented key of a [features] sub-table",
        "[features.x]\n## a\nfoo = []",
        "Comment cannot be associated with a feature: \"a\""},
+      {"documented key after a multi-line string",
+       "[package]\nnotes = '\'\'\n## not this\n'\'\'\n## this\nkey = 1",
+       "Comment cannot be associated with a feature: \"this\""},
+      {"multi-line string open at the end",
+       "[package]\nnotes = \"\"\"\n[features]\n## a\nb = []\n",
+       "Parse error while parsing value notes: unbalanced source"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -893,6 +994,12 @@ TEST(ProcessToml, FailureLine) {
       {"documented plain dependency", "[dependencies]\n## a\nfoo = \"1\"", 3},
       {"documented key in [package]", "[package]\n## a\n\nname = \"x\"", 4},
       {"documented [package]", "## a\n[package]", 2},
+      {"documented key after a multi-line string",
+       "[package]\nd = \"\"\"\n## a\n\n\"\"\"\n## b\nname = \"x\"", 7},
+      {"documented key whose value is a multi-line string",
+       "[package]\n## a\nd = \"\"\"\n[features]\n\"\"\"", 5},
+      {"multi-line string open at the end: its key",
+       "[package]\n\nd = '\'\'\n#! a\n", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -397,6 +397,21 @@ class SyncTest(unittest.TestCase):
         text = self.readme.read_bytes().decode()
         self.assertEqual(text, self.expected(EXAMPLE_LIST).replace("\n", "\r\n"))
 
+    def test_crlf_file_that_ends_with_the_end_marker_and_no_line_feed(self):
+        """The list takes its line ends from the begin marker's line, also
+        when the end marker is the file's last line and has none."""
+        head = README.rpartition("<!-- varnhold:end -->")[0]
+        self.readme.write_bytes((head.replace("\n", "\r\n") + "<!-- varnhold:end -->").encode())
+        self.assertEqual(self.sync()[0], 0)
+        written = self.readme.read_bytes()
+        synced = self.expected(EXAMPLE_LIST).rpartition("<!-- varnhold:end -->")[0]
+        self.assertEqual(written, (synced.replace("\n", "\r\n") + "<!-- varnhold:end -->").encode())
+        self.assertNotIn(b"\n", written.replace(b"\r\n", b""))  # no lone LF
+        for args in [("--check",), ()]:
+            self.assertEqual(self.sync(*args),
+                             (0, "README.md: the feature list is up to date\n", ""))
+        self.assertEqual(self.readme.read_bytes(), written)
+
     def test_code_fences_in_the_list_and_after_the_section(self):
         # The list opens a fence that it never closes; an example after the
         # section shows the markers inside a fence.
@@ -1252,6 +1267,30 @@ class JsonTest(unittest.TestCase):
                 self.assertEqual([f["top_doc"] for f in package["features"]], tops)
                 self.assertEqual(package["end_doc"], end)
 
+    def test_bytes_that_are_not_utf8(self):
+        """A manifest whose comment holds such a byte is refused (see
+        ErrorsTest.UNREADABLE), and a Cargo.toml.orig holding one is passed
+        over; a path may hold one all the same, and the JSON shows it as
+        U+FFFD."""
+        crate = Crate(self, {})
+        name = os.fsdecode(b"caf\xff")
+        crate.write({f"{name}/Cargo.toml": PACKAGE + "[features]\n## Std\nstd = []\n"})
+        shown = f"{crate.dir}/caf\ufffd/Cargo.toml"
+        status, out, err = varnhold("--format", "json", crate.path(name))
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(json_package(out)["manifest_path"], shown)
+        self.assertEqual(json_package(out)["features"][0]["doc"], "Std")
+        crate.write({f"{name}/Cargo.toml": PACKAGE + "[features]\nstd = []\n"})
+        status, out, err = varnhold("lint", "--format", "json", crate.path(name))
+        self.assertEqual((status, err), (1, ""))
+        self.assertEqual([(f["file"], f["name"]) for f in json.loads(out)["findings"]],
+                         [(shown, "std")])
+        crate.write({"Cargo.toml": PACKAGE + "[features]\nstd = []\n",
+                     "Cargo.toml.orig": b"[features]\n## Caf\xff\nstd = []\n"})
+        status, out, err = varnhold("--format", "json", crate.dir)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(json_package(out)["manifest_path"], str(crate.path("Cargo.toml")))
+
     def test_text_is_escaped_and_nothing_documented_is_empty(self):
         manifest = ('[features]\n## Say "hi" \\ \u00e9\t\u2014\nhi = [\n  "a/b", # x\n'
                     '  \'dep:c\',\n]\n')
@@ -1669,6 +1708,27 @@ class WorkspaceTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertEqual(out.splitlines(), self.lint_lines(["alpha"]))
         self.assertIn("error: 2 features or optional dependencies have no", err)
+
+    def test_a_name_chooses_that_member_only(self):
+        """`-p foo` is foo alone, not also a member whose name begins with
+        it; a part of a name is no member; --exclude takes whole names."""
+        ws = Crate(self, {"Cargo.toml": '[workspace]\nmembers = ["foo", "foobar"]\n'
+                                        'resolver = "2"\n'})
+        for name in ["foo", "foobar"]:
+            ws.write({f"{name}/Cargo.toml": PACKAGE.replace('"fixture"', f'"{name}"')
+                      + f"[features]\n## {name.title()}\n{name} = []\n",
+                      f"{name}/src/lib.rs": ""})
+        lists = {n: f"* **`{n}`** \u2014  {n.title()}\n" for n in ["foo", "foobar"]}
+        for args, out in [(["-p", "foo"], lists["foo"]), (["-pfoobar"], lists["foobar"]),
+                          (["--workspace", "--exclude", "foo"], lists["foobar"]),
+                          (["lint", "-p", "foo"],
+                           "foo/Cargo.toml: every feature and optional dependency is "
+                           "documented\n")]:
+            with self.subTest(args=args):
+                self.assertEqual(varnhold(*args, cwd=ws.dir), (0, out, ""))
+        status, out, err = varnhold("-p", "fo", cwd=ws.dir)
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("error: package `fo` is not a member of the workspace", err)
 
     def test_default_members_and_unknown_packages(self):
         ws = Crate(self, {})

@@ -1,5 +1,6 @@
 // The varnhold core: the manifest probe and the choice of the manifest file,
-// the scanner, the feature list renderer and the "{feature}" label rule. The
+// the scanner and its record of a manifest, the feature list renderer and
+// the "{feature}" label rule. The
 // crate compiles it on the C headers only, so the macro links no C++ runtime;
 // the command, the tests and the fuzzers call these same functions.
 #pragma once
@@ -192,14 +193,9 @@ bool has_doc_comments(Text text);
 
 // Which manifest text to scan. `cargo publish` ships the author's file as
 // Cargo.toml.orig beside a Cargo.toml without comments, so Cargo.toml.orig
-// counts when only it holds documentation comment lines.
-enum class ManifestChoice {
-  CargoToml,  // scan Cargo.toml
-  ReadOrig,   // read Cargo.toml.orig (null `orig` so far) and ask again;
-              // when it cannot be read, scan Cargo.toml
-  Orig        // scan Cargo.toml.orig
-};
-ManifestChoice choose_manifest(Text cargo_toml, const Text* orig);
+// (`orig`, null when there is none or it could not be read) counts when
+// only it holds documentation comment lines.
+bool scans_orig(Text cargo_toml, const Text* orig);
 
 // --------------------------------------------------------------- scanning
 
@@ -218,18 +214,28 @@ struct Feature {
 struct FeatureValue {
   Text key;  // view into the manifest
   size_t at = 0, size = 0;
+  size_t line = 0;
 };
 
-// Sees every header and key line that the scan reaches, for tools that read
-// more of the manifest than the documented features.
-struct ScanObserver {
-  void* context = nullptr;
-  void (*header)(void* context, Text table, size_t line,
-                 bool documented) = nullptr;
-  void (*key)(void* context, Text table, Text key, Text value, size_t line,
-              bool documented) = nullptr;
+// What cargo may make a feature of: a key with `optional = true` in a
+// dependency table, or a dependency's own table, `[dependencies.NAME]`,
+// with what its `optional` key says.
+struct Dependency {
+  Text name;  // view into the manifest
+  size_t line = 0;
+  bool documented = false;
+  bool optional = false;
 };
 
+// A manifest line and its 1-based number.
+struct Line {
+  Text text;  // view into the manifest
+  size_t number = 0;
+};
+
+// The record of one manifest: the documented entries, every key of
+// `[features]`, the dependencies, the `default` list, what `[package]` and
+// `[workspace]` say, and the line of each of these and of an error.
 struct Scan {
   bool ok = true;
   String error;           // when not ok
@@ -249,7 +255,18 @@ struct Scan {
   String values;
   size_t top_at = 0, top_size = 0;          // `#!` text not attached
   size_t comment_at = 0, comment_size = 0;  // `##` text not attached
-  size_t comment_line = 0;  // where the unattached `##` text began
+  size_t comment_line = 0;       // where the unattached `##` text began
+  Vec<Dependency> dependencies;  // in manifest order
+  // The `##` and `#!` lines without the blank of a marker, which are plain
+  // comments: every `#!` one, and the `##` ones above an entry that they
+  // could document (after any further comment lines).
+  Vec<Line> unmarked;
+  // `[package]`'s `name` and `readme` as written, quotes removed: ranges
+  // of `values`.
+  Name package_name{0, 0}, readme{0, 0};
+  bool readme_off = false;                          // `readme = false`
+  bool has_package = false, has_workspace = false;  // the tables, or dotted
+  bool default_members = false;  // `[workspace]` sets `default-members`
 
   Text top_comment(const Feature& f) const {
     return notes.text().sub(f.top_at, f.top_size);
@@ -265,10 +282,11 @@ struct Scan {
   Text value(const FeatureValue& f) const {
     return values.text().sub(f.at, f.size);
   }
+  Text value(Name n) const { return values.text().sub(n.at, n.size); }
 };
 
 // The line loop over the whole manifest, up to the end-of-input step.
-Scan scan_manifest(Text text, const ScanObserver* observer = nullptr);
+Scan scan_manifest(Text text);
 
 struct Result {
   bool ok = false;

@@ -199,7 +199,7 @@ void settle_defaults(Scan& scan) {
         Scan::Name{static_cast<size_t>(names[i].data - scan.names.text().data),
                    names[i].size};
   }
-  scan.defaults.resize(kept);
+  scan.defaults.truncate(kept);
 }
 
 // Ends the scan with the message that the pieces make up.
@@ -209,7 +209,7 @@ void fail(Scan& scan, size_t line, Text a, Text b = Text(), Text c = Text()) {
   scan.error.append(b);
   scan.error.append(c);
   scan.error_line = line;
-  scan.entries.resize(0);
+  scan.entries.truncate(0);
 }
 
 // Makes an entry of the pending comment and the `#!` text before it.

@@ -14,9 +14,10 @@ use std::path::{Path, PathBuf};
 use winapi::um::{fileapi, winnt};
 
 /// Replaces `path` whole by `text`, keeping owner/group/mode; a read-only file is left alone.
-/// Err holds the message (without "error: "), as today's write_atomically gives it.
-/// Ok holds a warning when the file had other hard links: the new file takes
-/// this name only, and the other names keep the old text.
+/// Err holds the message to print after "error: "; the file is then unchanged.
+/// Ok holds a warning (to print after "warning: ") when the file had other
+/// hard links: the new file takes this name only, and the other names keep
+/// the old text.
 pub fn replace_file(path: &Path, text: &[u8]) -> Result<Option<String>, String> {
     let shown = display_path(path);
     // Write beside the file itself, so that a symbolic link to it stays one.

@@ -235,7 +235,7 @@ void settle(Scan& scan, size_t& from, bool documentable) {
       scan.unmarked[kept++] = scan.unmarked[i];
     }
   }
-  scan.unmarked.resize(kept);
+  scan.unmarked.truncate(kept);
   from = kept;
 }
 

@@ -3,6 +3,7 @@
 /// The unified diff from `before` to `after`, with three lines of context and
 /// `name` in the `---` and `+++` lines, coloured when `color` is set; empty
 /// when the texts are equal.
+#[cfg(test)]
 pub fn unified_diff(before: &str, after: &str, name: &str, color: bool) -> String {
     let diff = unified_diff_bytes(before.as_bytes(), after.as_bytes(), name, color);
     String::from_utf8_lossy(&diff).into_owned()

@@ -83,7 +83,7 @@ pub fn display_path(path: &Path) -> String {
 }
 
 /// The system's text for an error, without Rust's " (os error N)".
-fn reason(e: &io::Error) -> String {
+pub fn reason(e: &io::Error) -> String {
     let text = e.to_string();
     let os = e.raw_os_error().map(|code| format!(" (os error {code})"));
     let bare = os.and_then(|os| text.strip_suffix(&os).map(str::to_string));

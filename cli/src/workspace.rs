@@ -9,27 +9,10 @@ use std::io::{self, Read};
 use std::path::{Component, Path, PathBuf};
 use std::process::{Command, Stdio};
 
-/// The system's text for an error, without Rust's " (os error N)".
-pub fn reason(e: &io::Error) -> String {
-    let text = e.to_string();
-    match e.raw_os_error() {
-        Some(code) => text
-            .trim_end_matches(&format!(" (os error {})", code))
-            .to_string(),
-        None => text,
-    }
-}
+pub use crate::replace::{display_path, reason};
 
 fn current_dir() -> PathBuf {
     env::current_dir().unwrap_or_else(|_| PathBuf::from("."))
-}
-
-/// How a path is shown: relative to the current directory when inside it.
-pub fn display_path(path: &Path) -> String {
-    match path.strip_prefix(current_dir()) {
-        Ok(rest) if !rest.as_os_str().is_empty() => rest.display().to_string(),
-        _ => path.display().to_string(),
-    }
 }
 
 /// `path` made absolute against the current directory, not resolved.

@@ -5,11 +5,11 @@
 //! terminal.
 mod abi;
 mod diff;
+mod lint;
 mod replace;
 mod workspace;
 
 use abi::{Record, Spliced};
-use clap::parser::ValueSource;
 use clap::{ArgAction, CommandFactory, FromArgMatches, Parser};
 use serde::Serialize;
 use std::collections::HashMap;
@@ -33,57 +33,53 @@ const RESET: &str = "\x1b[0m";
 #[command(disable_help_flag = true, disable_version_flag = true)]
 #[command(args_override_self = true, disable_help_subcommand = true)]
 struct Args {
-    /// the package's Cargo.toml (or its directory)
-    #[arg(long, value_name = "PATH", allow_hyphen_values = true)]
-    manifest_path: Option<PathBuf>,
-    /// act on this member of the workspace (repeatable)
-    #[arg(short, long, value_name = "NAME", allow_hyphen_values = true)]
-    package: Vec<String>,
-    /// act on every member of the workspace
-    #[arg(long)]
-    workspace: bool,
-    /// with --workspace: leave out the members that PATTERN names, by name or
-    /// by a glob pattern such as 'xtask*' (repeatable)
-    #[arg(long, value_name = "PATTERN", allow_hyphen_values = true)]
-    exclude: Vec<String>,
-    /// label each feature with FMT, in which {feature} stands for its name
-    /// (the macro's feature_label)
-    #[arg(long, value_name = "FMT", allow_hyphen_values = true)]
+    #[command(flatten)]
+    selection: Selection,
+    /// label each feature with FMT, in which {feature}
+    /// stands for its name (the macro's feature_label)
+    #[arg(
+        long,
+        value_name = "FMT",
+        allow_hyphen_values = true,
+        verbatim_doc_comment
+    )]
     feature_label: Option<String>,
-    /// add to each feature a paragraph naming what it enables (the macro's
-    /// enables)
-    #[arg(long)]
+    /// add to each feature a paragraph naming what it
+    /// enables (the macro's enables)
+    #[arg(long, verbatim_doc_comment)]
     enables: bool,
-    /// mark the entries that are on by default through another feature (the
-    /// macro's implied_defaults)
-    #[arg(long)]
+    /// mark the entries on by default through another
+    /// feature (the macro's implied_defaults)
+    #[arg(long, verbatim_doc_comment)]
     implied_defaults: bool,
-    /// markdown (the default) or json; for lint: text (the default), json or
-    /// github
-    #[arg(long, value_name = "FORMAT", allow_hyphen_values = true)]
+    /// markdown (the default) or json; for lint: text
+    /// (the default), json or github
+    #[arg(
+        long,
+        value_name = "FORMAT",
+        allow_hyphen_values = true,
+        verbatim_doc_comment
+    )]
     format: Option<String>,
-    /// change nothing; show a diff and exit 1 when a section is out of date
-    #[arg(long)]
+    /// sync: change nothing; show a diff and exit 1
+    /// when a section is out of date
+    #[arg(long, verbatim_doc_comment)]
     check: bool,
-    /// accept NAME without documentation (repeatable); names beginning with _
-    /// are always accepted
-    #[arg(long, value_name = "NAME", allow_hyphen_values = true)]
+    /// lint: accept NAME without documentation
+    /// (repeatable); names beginning with _ need none
+    #[arg(
+        long,
+        value_name = "NAME",
+        allow_hyphen_values = true,
+        verbatim_doc_comment
+    )]
     allow: Vec<String>,
-    /// warnings fail the run too (exit status 1), as clippy's -D warnings
+    /// lint: warnings fail the run too (exit status 1)
     #[arg(short = 'D', long, value_name = "warnings", allow_hyphen_values = true)]
     deny: Vec<String>,
-    /// passed on to cargo metadata, which lists a workspace's members:
-    /// Cargo.lock must be up to date
-    #[arg(long)]
-    locked: bool,
-    /// passed on to cargo metadata: --locked and --offline
-    #[arg(long)]
-    frozen: bool,
-    /// passed on to cargo metadata: it may not use the network
-    #[arg(long)]
-    offline: bool,
-    /// print no status lines (errors and findings are still shown)
-    #[arg(short, long)]
+    /// print no status lines (errors and findings are
+    /// still shown)
+    #[arg(short, long, verbatim_doc_comment)]
     quiet: bool,
     /// auto (the default), always or never
     #[arg(long, value_name = "WHEN", allow_hyphen_values = true)]
@@ -99,10 +95,9 @@ struct Args {
     words: Vec<OsString>,
     #[arg(skip)]
     job: Job,
+    /// PATH, sync's FILE or help's COMMAND.
     #[arg(skip)]
     operand: Option<OsString>,
-    #[arg(skip)]
-    cargo_flags: Vec<&'static str>,
 }
 
 #[derive(Clone, Copy, PartialEq, Default)]
@@ -114,174 +109,14 @@ enum Job {
     Help,
 }
 
-impl Job {
-    fn name(self) -> &'static str {
-        match self {
-            Job::Print => "",
-            Job::Sync => "sync",
-            Job::Lint => "lint",
-            Job::Help => "help",
-        }
-    }
-}
-
-/// The arguments as clap reads them, its errors worded as the command's.
-fn parse_args(argv: &[OsString]) -> Result<Args, String> {
-    let clap_error = |e: clap::Error| {
-        use clap::error::{ContextKind, ContextValue, ErrorKind};
-        let get = |kind| match e.get(kind) {
-            Some(ContextValue::String(s)) => s.clone(),
-            _ => String::new(),
-        };
-        let arg = get(ContextKind::InvalidArg);
-        match e.kind() {
-            ErrorKind::UnknownArgument => match e.get(ContextKind::SuggestedArg) {
-                Some(ContextValue::String(s)) => {
-                    format!("unknown option `{}`; did you mean `{}`?", arg, s)
-                }
-                _ => format!("unknown option `{}`", arg),
-            },
-            // The option as written is the last argument.
-            ErrorKind::InvalidValue if get(ContextKind::InvalidValue).is_empty() => {
-                let last = argv
-                    .last()
-                    .map(|a| a.to_string_lossy().into_owned())
-                    .unwrap_or_default();
-                format!("{} needs a value", last.split('=').next().unwrap_or(""))
-            }
-            ErrorKind::TooManyValues => format!("{} takes no value", arg),
-            kind => kind
-                .as_str()
-                .unwrap_or("the arguments cannot be read")
-                .to_string(),
-        }
-    };
-    let matches = Args::command()
-        .try_get_matches_from(argv)
-        .map_err(clap_error)?;
-    let mut args = Args::from_arg_matches(&matches).map_err(clap_error)?;
-    // Passed on to cargo in the order given.
-    let mut flags: Vec<(usize, &'static str)> = Vec::new();
-    for (id, flag) in [
-        ("locked", "--locked"),
-        ("frozen", "--frozen"),
-        ("offline", "--offline"),
-    ] {
-        if matches.value_source(id) == Some(ValueSource::CommandLine) {
-            flags.push((matches.index_of(id).unwrap_or(0), flag));
-        }
-    }
-    flags.sort_unstable();
-    args.cargo_flags = flags.into_iter().map(|(_, flag)| flag).collect();
-    Ok(args)
-}
-
-/// The job and its operand from the words; then the rules that tie options
-/// to jobs.
-fn check_args(prog: &str, a: &mut Args) -> Result<(), String> {
-    let mut words = std::mem::take(&mut a.words).into_iter();
-    let first = words.next();
-    a.job = match first.as_ref().and_then(|w| w.to_str()) {
-        Some("sync") => Job::Sync,
-        Some("lint") => Job::Lint,
-        Some("help") => Job::Help,
-        _ => Job::Print,
-    };
-    a.operand = if a.job == Job::Print {
-        first
-    } else {
-        words.next()
-    };
-    if let Some(extra) = words.next() {
-        return Err(format!("unexpected argument `{}`", extra.to_string_lossy()));
-    }
-    if a.help || a.version || a.job == Job::Help {
-        return Ok(());
-    }
-    // A PATH that is not there, but is close to a command's name, is most
-    // likely that command misspelt.
-    if let Some(word) = a.operand.as_ref().filter(|_| a.job == Job::Print) {
-        let word = word.to_string_lossy();
-        if let Some(near) = nearest_command(&word).filter(|_| !Path::new(&*word).exists()) {
-            return Err(format!(
-                "no such command: `{}`; did you mean `{}`?",
-                word, near
-            ));
-        }
-    }
-    let job = a.job;
-    if a.check && job != Job::Sync {
-        return Err(format!("--check belongs to `{} sync`", prog));
-    }
-    if !a.allow.is_empty() && job != Job::Lint {
-        return Err(format!("--allow belongs to `{} lint`", prog));
-    }
-    if !a.deny.is_empty() && job != Job::Lint {
-        return Err(format!("--deny belongs to `{} lint`", prog));
-    }
-    if let Some(other) = a.deny.iter().find(|d| *d != "warnings") {
-        return Err(format!("--deny takes warnings, not `{}`", other));
-    }
-    if let Some(format) = &a.format {
-        let (formats, accepted): (String, &[&str]) = match job {
-            Job::Print => (
-                "--format is markdown or json".to_string(),
-                &["markdown", "json"],
-            ),
-            Job::Lint => (
-                format!("--format of `{} lint` is text, json or github", prog),
-                &["text", "json", "github"],
-            ),
-            _ => {
-                let message = "--format belongs to the printing command and to";
-                return Err(format!(
-                    "{} `{} lint`, not to `{} sync`",
-                    message, prog, prog
-                ));
-            }
-        };
-        if !accepted.contains(&format.as_str()) {
-            return Err(format!("{}, not `{}`", formats, format));
-        }
-    }
-    let markdown = match job {
-        Job::Print => a.format.as_deref() != Some("json"),
-        _ => job == Job::Sync,
-    };
-    for (given, flag) in [
-        (a.feature_label.is_some(), "--feature-label"),
-        (a.enables, "--enables"),
-        (a.implied_defaults, "--implied-defaults"),
-    ] {
-        if given && !markdown {
-            return Err(format!("{} changes the Markdown list only", flag));
-        }
-    }
-    if !a.exclude.is_empty() && !a.workspace {
-        return Err("--exclude can only be used together with --workspace".to_string());
-    }
-    if !a
-        .feature_label
-        .as_deref()
-        .map_or(true, abi::is_feature_label)
-    {
-        return Err(
-            "--feature-label: expected a format string containing the substring \"{feature}\""
-                .to_string(),
-        );
-    }
-    if a.workspace && !a.package.is_empty() {
-        return Err("choose the packages either with --package or --workspace".to_string());
-    }
-    if job != Job::Sync {
-        if let Some(operand) = a.operand.take() {
-            if a.manifest_path.is_some() {
-                return Err("give the crate either as PATH or with --manifest-path".to_string());
-            }
-            a.manifest_path = Some(operand.into());
-        }
-    }
-    Ok(())
+fn job_of(word: &str) -> Option<Job> {
+    [
+        ("sync", Job::Sync),
+        ("lint", Job::Lint),
+        ("help", Job::Help),
+    ]
+    .into_iter()
+    .find_map(|(name, job)| (name == word).then_some(job))
 }
 
 /// The command whose name `word` is closest to, when it is close.
@@ -293,184 +128,281 @@ fn nearest_command(word: &str) -> Option<&'static str> {
     (score(best) > 0.7).then_some(best)
 }
 
-/// The help of a command, or the general one, in clap's layout.
+/// The arguments as clap reads them, its errors worded as the command's.
+fn parse_args(argv: &[OsString]) -> Result<Args, String> {
+    use clap::error::{ContextKind, ContextValue, ErrorKind};
+    let words = |e: &clap::Error, kind| match e.get(kind) {
+        Some(ContextValue::String(s)) => s.clone(),
+        _ => String::new(),
+    };
+    let worded = |e: clap::Error| match e.kind() {
+        ErrorKind::UnknownArgument => match words(&e, ContextKind::SuggestedArg) {
+            near if near.is_empty() => {
+                format!("unknown option `{}`", words(&e, ContextKind::InvalidArg))
+            }
+            near => format!(
+                "unknown option `{}`; did you mean `{}`?",
+                words(&e, ContextKind::InvalidArg),
+                near
+            ),
+        },
+        // The option as written is the last argument.
+        ErrorKind::InvalidValue if words(&e, ContextKind::InvalidValue).is_empty() => {
+            let last = argv
+                .last()
+                .map(|a| a.to_string_lossy().into_owned())
+                .unwrap_or_default();
+            format!("{} needs a value", last.split('=').next().unwrap_or(""))
+        }
+        ErrorKind::TooManyValues => {
+            format!("{} takes no value", words(&e, ContextKind::InvalidArg))
+        }
+        kind => kind
+            .as_str()
+            .unwrap_or("the arguments cannot be read")
+            .to_string(),
+    };
+    let matches = Args::command().try_get_matches_from(argv).map_err(worded)?;
+    let mut args = Args::from_arg_matches(&matches).map_err(worded)?;
+    // Passed on to cargo in the order given.
+    let flags = ["--locked", "--frozen", "--offline"];
+    let given = argv
+        .iter()
+        .filter_map(|a| flags.into_iter().find(|f| a == *f));
+    args.selection.cargo_flags = given.collect();
+    Ok(args)
+}
+
+/// The job and its operand from the words; then the rules that tie options
+/// to jobs.
+fn check_args(prog: &str, a: &mut Args) -> Result<(), String> {
+    let mut words = std::mem::take(&mut a.words).into_iter();
+    let first = words.next();
+    a.job = first
+        .as_ref()
+        .and_then(|w| job_of(&w.to_string_lossy()))
+        .unwrap_or_default();
+    a.operand = if a.job == Job::Print {
+        first
+    } else {
+        words.next()
+    };
+    if let Some(extra) = words.next() {
+        return Err(format!("unexpected argument `{}`", extra.to_string_lossy()));
+    }
+    if a.help || a.version || a.job == Job::Help {
+        return Ok(());
+    }
+    // A PATH that is not there but is close to a command's name is most
+    // likely that command misspelt.
+    if let Some(word) = a
+        .operand
+        .as_ref()
+        .filter(|w| a.job == Job::Print && !Path::new(w).exists())
+    {
+        let word = word.to_string_lossy();
+        if let Some(near) = nearest_command(&word) {
+            return Err(format!(
+                "no such command: `{}`; did you mean `{}`?",
+                word, near
+            ));
+        }
+    }
+    let (job, s) = (a.job, &mut a.selection);
+    let format = a.format.as_deref().unwrap_or("markdown");
+    let formats: &[&str] = if job == Job::Lint {
+        &["text", "json", "github"]
+    } else {
+        &["markdown", "json"]
+    };
+    let markdown = job == Job::Sync || (job == Job::Print && format != "json");
+    let denied = a.deny.iter().find(|d| *d != "warnings");
+    let label = a.feature_label.as_deref();
+    // The first rule that the arguments break is the one told.
+    let rules = [
+        (
+            a.check && job != Job::Sync,
+            format!("--check belongs to `{} sync`", prog),
+        ),
+        (
+            !a.allow.is_empty() && job != Job::Lint,
+            format!("--allow belongs to `{} lint`", prog),
+        ),
+        (
+            !a.deny.is_empty() && job != Job::Lint,
+            format!("--deny belongs to `{} lint`", prog),
+        ),
+        (
+            denied.is_some(),
+            format!(
+                "--deny takes warnings, not `{}`",
+                denied.map_or("", |d| d.as_str())
+            ),
+        ),
+        (
+            a.format.is_some() && job == Job::Sync,
+            format!(
+                "--format belongs to the printing command and to `{0} lint`, not to `{0} sync`",
+                prog
+            ),
+        ),
+        (
+            job == Job::Print && !formats.contains(&format),
+            format!("--format is markdown or json, not `{}`", format),
+        ),
+        (
+            job == Job::Lint && a.format.is_some() && !formats.contains(&format),
+            format!(
+                "--format of `{} lint` is text, json or github, not `{}`",
+                prog, format
+            ),
+        ),
+        (
+            label.is_some() && !markdown,
+            "--feature-label changes the Markdown list only".into(),
+        ),
+        (
+            a.enables && !markdown,
+            "--enables changes the Markdown list only".into(),
+        ),
+        (
+            a.implied_defaults && !markdown,
+            "--implied-defaults changes the Markdown list only".into(),
+        ),
+        (
+            !s.exclude.is_empty() && !s.workspace,
+            "--exclude can only be used together with --workspace".into(),
+        ),
+        (
+            !label.map_or(true, abi::is_feature_label),
+            "--feature-label: expected a format string containing the substring \"{feature}\""
+                .into(),
+        ),
+        (
+            s.workspace && !s.package.is_empty(),
+            "choose the packages either with --package or --workspace".into(),
+        ),
+        (
+            job != Job::Sync && a.operand.is_some() && s.manifest_path.is_some(),
+            "give the crate either as PATH or with --manifest-path".into(),
+        ),
+    ];
+    if let Some((_, message)) = rules.into_iter().find(|(broken, _)| *broken) {
+        return Err(message);
+    }
+    if job != Job::Sync && a.operand.is_some() {
+        s.manifest_path = a.operand.take().map(PathBuf::from);
+    }
+    Ok(())
+}
+
+const GENERAL_HELP: &str = r"Without a command, the Markdown that varnhold!() expands to. The package is the
+one whose Cargo.toml is found from the current directory up, or PATH; at a
+workspace root without a package of its own, every member. As for the macro,
+Cargo.toml.orig is read instead when only it holds ## or #! lines.
+
+sync replaces what stands between these two lines of FILE:
+  <!-- varnhold:begin -->
+  <!-- varnhold:end -->
+
+Exit status: 0 on success, 1 on an error or a finding (lint, sync --check), 2
+on a usage error. Colour on a terminal unless NO_COLOR is set; --color or
+CARGO_TERM_COLOR decide first.";
+
+const SYNC_HELP: &str = r"Replaces what stands between these two lines of FILE with the list that the
+command prints with the same options:
+  <!-- varnhold:begin -->
+  <!-- varnhold:end -->
+
+In a Rust file (a name ending in .rs) the two lines are doc comment lines, as in
+`//! <!-- varnhold:begin -->`, and each line of the list is written after that
+prefix. Without FILE, each chosen package's README: the one that its manifest
+names, else README.md, README.txt or README beside it; of several packages,
+those whose README has no such lines are passed over. The file keeps its owner,
+group and mode; a read-only file is left as it is, with an error.
+
+Exit status: 0 on success, 1 on an error or when a section is out of date
+(--check), 2 on a usage error.";
+
+const LINT_HELP: &str = r"Reports, each with its manifest line:
+  - a feature or optional dependency without ## documentation;
+  - a dependency documented as a feature that cargo has no feature for:
+    one that is not optional, or one that a feature enables as `dep:NAME`;
+  - a manifest error, as the macro gives it;
+  - as a warning, a line such as `##text`, `#!text` or `##` and a tab,
+    which the macro takes for a plain comment.
+Names beginning with _ are internal and need no documentation; --allow accepts
+others.
+
+Exit status: 0 on success, 1 on an error or on a finding other than a warning
+(with -D warnings, on any finding), 2 on a usage error.";
+
+/// The help of a command (Print: the general one), in clap's layout. The
+/// descriptions are written to end by the 80th column.
 fn help_text(prog: &'static str, topic: Job) -> String {
-    let version = env!("CARGO_PKG_VERSION");
-    let markers = format!("  {}\n  {}", BEGIN, END);
     let (about, usage, hidden, after) = match topic {
         Job::Sync => (
             format!("{} sync - the feature list, written into a README or a Rust file", prog),
             format!("{} sync [OPTIONS] [FILE]", prog),
             &["format", "allow", "deny", "version"][..],
-            format!(
-                "Replaces what stands between these two lines of FILE with the list that `{prog}` prints \
-                 with the same options:\n{markers}\n\n\
-                 FILE may be a Rust file (its name ends in .rs) whose //! or /// lines hold the two \
-                 lines, as in `//! {BEGIN}`: each line of the list is then written after that prefix, \
-                 and rustdoc renders the block as it renders the macro's expansion.\n\n\
-                 Without FILE, each chosen package's README: the one that its manifest names, else \
-                 README.md, README.txt or README beside it. Of several packages, those whose README \
-                 has no such lines are passed over. The file is replaced whole, through a temporary \
-                 file beside it, and keeps its owner, group and mode; a read-only file is left as it \
-                 is, with an error.\n\n\
-                 Exit status: 0 when every section is current or updated, 1 when one is out of date \
-                 (--check) or on an error, 2 on a usage error."
-            ),
+            SYNC_HELP,
         ),
         Job::Lint => (
             format!("{} lint - what the feature list leaves out or gets wrong", prog),
             format!("{} lint [OPTIONS] [PATH]", prog),
             &["check", "feature_label", "enables", "implied_defaults", "version"][..],
-            "Reports, each with its manifest line:\n\
-             \x20 - a feature or optional dependency without ## documentation;\n\
-             \x20 - a dependency documented as a feature that cargo has no feature for:\n\
-             \x20   one that is not optional, or one that a feature enables as `dep:NAME`;\n\
-             \x20 - a manifest error, as the macro gives it;\n\
-             \x20 - as a warning, a line such as `##text`, `#!text` or `##` and a tab,\n\
-             \x20   which the macro takes for a plain comment.\n\
-             Names beginning with _ are internal and need no documentation; --allow accepts \
-             others.\n\n\
-             Exit status: 0 when nothing but warnings is found (with -D warnings: nothing at all), \
-             1 on any other finding or an error, 2 on a usage error."
-                .to_string(),
+            LINT_HELP,
         ),
         _ => (
-            format!("{} {} - the feature list of a Cargo.toml, outside the compiler", prog, version),
-            format!(
-                "{p} [OPTIONS] [PATH]\n       {p} sync [OPTIONS] [FILE]\n       \
-                 {p} lint [OPTIONS] [PATH]\n       {p} help [COMMAND]",
-                p = prog
-            ),
+            format!("{} {} - the feature list of a Cargo.toml, outside the compiler", prog, env!("CARGO_PKG_VERSION")),
+            format!("{0} [OPTIONS] [PATH]\n       {0} sync [OPTIONS] [FILE]\n       {0} lint [OPTIONS] [PATH]\n       {0} help [COMMAND]", prog),
             &[][..],
-            format!(
-                "Without a command, the Markdown that varnhold!() expands to. The package is the one \
-                 whose Cargo.toml is found from the current directory up, or PATH (a directory, or \
-                 its Cargo.toml). At a workspace root without a package of its own, every member. As \
-                 for the macro, Cargo.toml.orig is read instead when only it holds ## or #! lines.\n\n\
-                 sync replaces what stands between these two lines of FILE:\n{markers}\n\n\
-                 Exit status: 0 on success, 1 on a finding (lint, sync --check) or a manifest error, 2 \
-                 on a usage error. Colour on a terminal unless NO_COLOR is set; --color or \
-                 CARGO_TERM_COLOR decide first."
-            ),
+            GENERAL_HELP,
         ),
     };
-    let mut cmd = Args::command()
-        .name(prog)
-        .bin_name(prog)
-        .term_width(80)
-        .about(about)
-        .override_usage(usage)
-        .after_help(after)
-        .mut_arg("words", |a| a.action(ArgAction::Set).num_args(1));
+    let mut cmd = Args::command().name(prog).bin_name(prog).about(about);
+    cmd = cmd.override_usage(usage).after_help(after);
+    cmd = cmd.mut_arg("words", |a| a.action(ArgAction::Set).num_args(1));
     for id in hidden {
         cmd = cmd.mut_arg(id, |a| a.hide(true));
     }
     match topic {
         Job::Sync => {
-            let file = "the file to update: Markdown, or Rust (a name ending in .rs); default: each package's README";
+            let file = "the file to update (default: each package's README)";
             cmd = cmd.mut_arg("words", |a| a.value_name("FILE").help(file));
         }
         Job::Lint => {
-            let format =
-                "text (the default), json (one document with every finding) or github (a GitHub \
-                          Actions annotation for each finding)";
+            let format = "text (the default), json (one document with\nevery finding) or github (a GitHub Actions\nannotation for each finding)";
             cmd = cmd.mut_arg("format", |a| a.help(format));
         }
         _ => {
-            for (id, job) in [("check", "sync"), ("allow", "lint"), ("deny", "lint")] {
-                cmd = cmd.mut_arg(id, |a| {
-                    let text = a.get_help().map(ToString::to_string).unwrap_or_default();
-                    a.help(format!("{}: {}", job, text))
-                });
+            let commands = [
+                (
+                    "sync",
+                    "write the list between the varnhold lines of a file",
+                ),
+                (
+                    "lint",
+                    "name what the feature list leaves out or gets wrong",
+                ),
+                ("help", "print this help, or the help of sync or lint"),
+            ];
+            for (name, about) in commands {
+                cmd = cmd.subcommand(clap::Command::new(name).about(about));
             }
-            cmd = cmd
-                .subcommand(
-                    clap::Command::new("sync")
-                        .about("write the list between the varnhold lines of a file"),
-                )
-                .subcommand(
-                    clap::Command::new("lint")
-                        .about("name what the feature list leaves out or gets wrong"),
-                )
-                .subcommand(
-                    clap::Command::new("help")
-                        .about("print this help, or the help of sync or lint"),
-                );
         }
     }
-    // Each description wrapped to end by the 80th column, after the widest
-    // option as clap lays them out.
-    let spec = |a: &clap::Arg| {
-        let names = a
-            .get_value_names()
-            .filter(|_| a.get_action().takes_values());
-        let values = names.map_or(0, |v| v.iter().map(|n| n.len() + 3).sum());
-        a.get_long().map_or(0, |l| l.len() + 2) + values
-    };
-    let shown: Vec<&clap::Arg> = cmd.get_arguments().filter(|a| !a.is_hide_set()).collect();
-    let widest = shown
+    // Only the general help says whose an option is: "sync: ...".
+    for id in ["check", "allow", "deny"]
         .iter()
-        .filter(|a| !a.is_positional())
-        .map(|a| spec(a))
-        .max()
-        .unwrap_or(0);
-    let helps: Vec<(String, String, usize)> = shown
-        .iter()
-        .map(|a| {
-            let column = if a.is_positional() { 10 } else { widest + 8 };
+        .filter(|_| topic != Job::Print)
+    {
+        cmd = cmd.mut_arg(id, |a| {
             let help = a.get_help().map(ToString::to_string).unwrap_or_default();
-            (a.get_id().to_string(), help, column)
-        })
-        .collect();
-    for (id, help, column) in helps {
-        cmd = cmd.mut_arg(id, |a| a.help(wrap(&help, 80 - column)));
+            a.help(help[6..].to_string())
+        });
     }
-    let about = cmd
-        .get_about()
-        .map(|a| wrap(&a.to_string(), 80))
-        .unwrap_or_default();
-    let after = cmd
-        .get_after_help()
-        .map(|a| wrap(&a.to_string(), 80))
-        .unwrap_or_default();
-    cmd.about(about).after_help(after).render_help().to_string()
-}
-
-/// `text` wrapped at its blanks into lines of at most `width` characters.
-fn wrap(text: &str, width: usize) -> String {
-    let mut out = String::new();
-    for (i, line) in text.split('\n').enumerate() {
-        if i > 0 {
-            out.push('\n');
-        }
-        let mut column = 0;
-        for (k, word) in line.split(' ').enumerate() {
-            let size = word.chars().count();
-            if column > 0 && column + 1 + size > width {
-                out.push('\n');
-                column = 0;
-            } else if k > 0 {
-                out.push(' ');
-                column += 1;
-            }
-            out.push_str(word);
-            column += size;
-        }
-    }
-    out
-}
-
-#[derive(Clone, Copy)]
-struct Paint(bool);
-
-impl Paint {
-    fn on(self, code: &'static str) -> &'static str {
-        if self.0 {
-            code
-        } else {
-            ""
-        }
-    }
+    cmd.render_help().to_string()
 }
 
 #[cfg(unix)]
@@ -496,8 +428,7 @@ fn color_choice(flag: Option<&str>) -> Result<Option<bool>, String> {
     };
     match value.as_str() {
         "auto" => Ok(None),
-        "always" => Ok(Some(true)),
-        "never" => Ok(Some(false)),
+        "always" | "never" => Ok(Some(value == "always")),
         _ => Err(format!(
             "{} is auto, always or never, not `{}`",
             origin, value
@@ -529,12 +460,18 @@ struct Ctx {
 }
 
 impl Ctx {
-    fn paint(&self, stderr: bool) -> Paint {
-        Paint(self.color.unwrap_or_else(|| {
+    /// The escape code if the stream gets colours, else "".
+    fn paint(&self, stderr: bool, code: &'static str) -> &'static str {
+        let on = self.color.unwrap_or_else(|| {
             is_terminal(stderr)
                 && env::var_os("NO_COLOR").is_none()
                 && env::var_os("TERM").map_or(true, |t| t != "dumb")
-        }))
+        });
+        if on {
+            code
+        } else {
+            ""
+        }
     }
 
     fn print(&mut self, text: &[u8]) {
@@ -545,11 +482,14 @@ impl Ctx {
 
     /// A line on standard error, after what standard output holds so far.
     fn say(&mut self, level: &str, color: &'static str, message: &str) {
-        if let Err(e) = self.out.flush() {
-            self.out_error.get_or_insert(e);
-        }
-        let p = self.paint(true);
-        let line = format!("{}{}{}: {}\n", p.on(color), level, p.on(RESET), message);
+        let _ = self.out.flush(); // a failure shows again at the end
+        let line = format!(
+            "{}{}{}: {}\n",
+            self.paint(true, color),
+            level,
+            self.paint(true, RESET),
+            message
+        );
         let _ = io::stderr().write_all(line.as_bytes());
     }
 
@@ -565,62 +505,63 @@ impl Ctx {
 
     /// A manifest error: the macro's message, where the scan stopped and
     /// that line of the manifest.
-    fn manifest_error(&mut self, m: &Manifest, message: &str, line: Option<usize>) -> i32 {
+    fn manifest_error(&mut self, m: &Manifest, message: &str, line: Option<usize>) {
         self.error(message);
-        let p = self.paint(true);
-        let shown = display_path(&m.path);
-        let (g, r) = (p.on(BLUE), p.on(RESET));
-        let excerpt = line.filter(|n| *n > 0).and_then(|n| {
-            let body = m.text.strip_suffix('\n').unwrap_or(&m.text);
-            let text = body.split('\n').nth(n - 1).filter(|_| !m.text.is_empty())?;
-            Some((n, text.strip_suffix('\r').unwrap_or(text)))
-        });
+        let (g, r, shown) = (
+            self.paint(true, BLUE),
+            self.paint(true, RESET),
+            display_path(&m.path),
+        );
+        let body = m.text.strip_suffix('\n').unwrap_or(&m.text);
+        let excerpt = line
+            .filter(|n| *n > 0 && !m.text.is_empty())
+            .and_then(|n| Some((n, body.split('\n').nth(n - 1)?)));
         let text = match excerpt {
             None => format!("  {}-->{} {}\n", g, r, shown),
             Some((n, text)) => {
-                let blank = " ".repeat(n.to_string().len().max(2));
+                let (blank, text) = (
+                    " ".repeat(n.to_string().len().max(2)),
+                    text.strip_suffix('\r').unwrap_or(text),
+                );
                 format!("  {g}-->{r} {shown}:{n}\n{g}{blank} |{r}\n{g}{n:>2} |{r} {text}\n")
             }
         };
         let _ = io::stderr().write_all(text.as_bytes());
-        1
     }
 
-    /// The manifest of a package, read and recorded once in a run.
+    /// The manifest of a package, read and recorded once in a run:
+    /// Cargo.toml and the Cargo.toml.orig beside it (passed over when it
+    /// cannot be read), of which the core chooses one.
     fn load(&mut self, cargo_toml: &Path) -> Loaded {
         if let Some(loaded) = self.manifests.get(cargo_toml) {
             return loaded.clone();
         }
-        let loaded = self.read(cargo_toml).map(Rc::new);
-        self.manifests
-            .insert(cargo_toml.to_path_buf(), loaded.clone());
-        loaded
-    }
-
-    /// Reads Cargo.toml and the Cargo.toml.orig beside it (passed over when
-    /// it cannot be read); the core chooses which one counts.
-    fn read(&self, cargo_toml: &Path) -> Result<Manifest, String> {
-        let text = workspace::read_manifest(cargo_toml)?;
         let mut orig_path = cargo_toml.as_os_str().to_owned();
         orig_path.push(".orig");
         let orig_path = PathBuf::from(orig_path);
-        let orig = match cargo_toml.file_name() {
-            Some(name) if name == "Cargo.toml" => workspace::read_manifest(&orig_path).ok(),
-            _ => None,
+        let read = |text: String| {
+            let orig = cargo_toml
+                .file_name()
+                .filter(|n| *n == "Cargo.toml")
+                .and_then(|_| workspace::read_manifest(&orig_path).ok());
+            let record = abi::record(&text, orig.as_deref(), self.label.as_deref(), self.flags)?;
+            Ok(Rc::new(match orig {
+                Some(orig) if record.manifest == "Cargo.toml.orig" => Manifest {
+                    path: orig_path.clone(),
+                    text: orig,
+                    record,
+                },
+                _ => Manifest {
+                    path: cargo_toml.to_path_buf(),
+                    text,
+                    record,
+                },
+            }))
         };
-        let record = abi::record(&text, orig.as_deref(), self.label.as_deref(), self.flags)?;
-        Ok(match orig {
-            Some(orig) if record.manifest == "Cargo.toml.orig" => Manifest {
-                path: orig_path,
-                text: orig,
-                record,
-            },
-            _ => Manifest {
-                path: cargo_toml.to_path_buf(),
-                text,
-                record,
-            },
-        })
+        let loaded = workspace::read_manifest(cargo_toml).and_then(read);
+        self.manifests
+            .insert(cargo_toml.to_path_buf(), loaded.clone());
+        loaded
     }
 
     /// The manifest of a package; says why it cannot be read.
@@ -634,13 +575,11 @@ impl Ctx {
     /// stops it.
     fn listed(&mut self, p: &Package) -> Option<Rc<Manifest>> {
         let m = self.manifest(p)?;
-        match &m.record.error {
-            Some(e) => {
-                self.manifest_error(&m, &e.message, e.line);
-                None
-            }
-            None => Some(m),
+        if let Some(e) = &m.record.error {
+            self.manifest_error(&m, &e.message, e.line);
+            return None;
         }
+        Some(m)
     }
 }
 
@@ -657,20 +596,25 @@ fn main() {
 
 fn run() -> i32 {
     let mut argv: Vec<OsString> = env::args_os().collect();
-    let own = argv.first().and_then(|a| Path::new(a).file_name());
-    let prog = match own {
-        Some(name) if name.to_string_lossy().starts_with("cargo-varnhold") => "cargo varnhold",
-        _ => "varnhold",
+    let own = argv
+        .first()
+        .and_then(|a| Path::new(a).file_name())
+        .map(|n| n.to_string_lossy().into_owned());
+    let prog = if own.map_or(false, |n| n.starts_with("cargo-varnhold")) {
+        "cargo varnhold"
+    } else {
+        "varnhold"
     };
     // Cargo runs `cargo-varnhold varnhold ARGS` for `cargo varnhold ARGS`.
     if argv.get(1).map_or(false, |a| a == "varnhold") {
         argv.remove(1);
     }
+    let out = io::BufWriter::new(io::stdout());
     let mut ctx = Ctx {
         prog,
         color: None,
         quiet: false,
-        out: io::BufWriter::new(io::stdout()),
+        out,
         out_error: None,
         label: None,
         flags: 0,
@@ -681,21 +625,21 @@ fn run() -> i32 {
         Ok(color) => ctx.color = color,
         Err(message) => return ctx.usage_error(&message),
     }
-    let mut args = match parsed {
-        Ok(args) => args,
+    let checked = parsed.and_then(|mut a| check_args(prog, &mut a).map(|()| a));
+    let status = match checked {
+        Ok(args) => act(&mut ctx, args),
         Err(message) => return ctx.usage_error(&message),
     };
-    if let Err(message) = check_args(prog, &mut args) {
-        return ctx.usage_error(&message);
-    }
-    let status = act(&mut ctx, args);
     if let Err(e) = ctx.out.flush() {
         ctx.out_error.get_or_insert(e);
     }
     match ctx.out_error.take() {
         Some(e) => {
-            let message = format!("error: can't write the output: {}\n", workspace::reason(&e));
-            let _ = io::stderr().write_all(message.as_bytes());
+            let _ = writeln!(
+                io::stderr(),
+                "error: can't write the output: {}",
+                replace::reason(&e)
+            );
             1
         }
         None => status,
@@ -705,28 +649,21 @@ fn run() -> i32 {
 fn act(ctx: &mut Ctx, a: Args) -> i32 {
     if a.help || a.job == Job::Help {
         // `help COMMAND`, `COMMAND --help`, or the whole help.
-        let topic = match a.job {
-            Job::Help => a
-                .operand
-                .as_ref()
-                .map(|o| o.to_string_lossy().into_owned())
-                .unwrap_or_default(),
-            job => job.name().to_string(),
+        let topic = match (a.job, a.operand.as_ref().map(|o| o.to_string_lossy())) {
+            (Job::Help, Some(word)) => job_of(&word).ok_or(word),
+            (job, _) => Ok(job),
         };
-        let job = match topic.as_str() {
-            "sync" => Job::Sync,
-            "lint" => Job::Lint,
-            "" | "help" => Job::Print,
-            _ => {
-                let near = nearest_command(&topic).map(|n| format!("; did you mean `{}`?", n));
+        let text = match topic {
+            Ok(job) => help_text(ctx.prog, if job == Job::Help { Job::Print } else { job }),
+            Err(word) => {
+                let near = nearest_command(&word).map(|n| format!("; did you mean `{}`?", n));
                 let message = format!(
                     "no such command `{}`: the commands are sync, lint and help",
-                    topic
+                    word
                 );
                 return ctx.usage_error(&(message + &near.unwrap_or_default()));
             }
         };
-        let text = help_text(ctx.prog, job);
         ctx.print(text.as_bytes());
         return 0;
     }
@@ -737,31 +674,23 @@ fn act(ctx: &mut Ctx, a: Args) -> i32 {
     }
     ctx.quiet = a.quiet;
     ctx.label = a.feature_label.clone();
-    ctx.flags = if a.enables { abi::VH_ENABLES } else { 0 }
-        | if a.implied_defaults {
+    ctx.flags = (if a.enables { abi::VH_ENABLES } else { 0 })
+        | (if a.implied_defaults {
             abi::VH_IMPLIED_DEFAULTS
         } else {
             0
-        };
-    let selection = Selection {
-        manifest_path: a.manifest_path.clone(),
-        packages: a.package.clone(),
-        workspace: a.workspace,
-        exclude: a.exclude.clone(),
-        cargo_flags: a.cargo_flags.clone(),
+        });
+    let mut kind = |path: &Path| {
+        let p = ctx.load(path).ok().map(|m| {
+            (
+                m.record.package.has_package,
+                m.record.package.has_workspace,
+                m.record.package.default_members,
+            )
+        });
+        p.unwrap_or_default()
     };
-    let mut kind = |path: &Path| match ctx.load(path) {
-        Ok(m) => {
-            let p = &m.record.package;
-            workspace::Kind {
-                package: p.has_package,
-                workspace: p.has_workspace,
-                default_members: p.default_members,
-            }
-        }
-        Err(_) => workspace::Kind::default(),
-    };
-    let (packages, unmatched) = match workspace::select(&selection, &mut kind) {
+    let (packages, unmatched) = match workspace::select(&a.selection, &mut kind) {
         Ok(selected) => selected,
         Err((2, message)) => return ctx.usage_error(&message),
         Err((status, message)) => {
@@ -778,7 +707,7 @@ fn act(ctx: &mut Ctx, a: Args) -> i32 {
     }
     match a.job {
         Job::Sync => sync(ctx, &a, &packages),
-        Job::Lint => lint(ctx, &a, &packages),
+        Job::Lint => lint::lint(ctx, &a, &packages),
         _ if a.format.as_deref() == Some("json") => print_json(ctx, &packages),
         _ => print(ctx, &packages),
     }
@@ -786,7 +715,6 @@ fn act(ctx: &mut Ctx, a: Args) -> i32 {
 
 fn print(ctx: &mut Ctx, packages: &[Package]) -> i32 {
     let mut status = 0;
-    let mut first = true;
     for p in packages {
         let m = match ctx.listed(p) {
             Some(m) => m,
@@ -801,23 +729,27 @@ fn print(ctx: &mut Ctx, packages: &[Package]) -> i32 {
             ctx.print(list.as_bytes());
             continue;
         }
-        let name = if p.name.is_empty() {
-            String::new()
+        let gap = if std::ptr::eq(p, &packages[0]) {
+            ""
         } else {
-            format!(" ({})", p.name)
+            "\n"
         };
-        let gap = if first { "" } else { "\n" };
+        let name = Some(&p.name)
+            .filter(|n| !n.is_empty())
+            .map(|n| format!(" ({})", n))
+            .unwrap_or_default();
         let end = if list.ends_with('\n') { "" } else { "\n" };
-        let text = format!(
-            "{}==> {}{} <==\n{}{}",
-            gap,
-            display_path(&m.path),
-            name,
-            list,
-            end
+        ctx.print(
+            format!(
+                "{}==> {}{} <==\n{}{}",
+                gap,
+                display_path(&m.path),
+                name,
+                list,
+                end
+            )
+            .as_bytes(),
         );
-        ctx.print(text.as_bytes());
-        first = false;
     }
     status
 }
@@ -837,21 +769,19 @@ fn print_json(ctx: &mut Ctx, packages: &[Package]) -> i32 {
         features: &'a [abi::Feature],
         end_doc: &'a str,
     }
-    // One document for all, or none at all.
-    let mut status = 0;
-    let manifests: Vec<(&Package, Rc<Manifest>)> = packages
-        .iter()
-        .filter_map(|p| {
-            let m = ctx.listed(p);
-            status |= i32::from(m.is_none());
-            m.map(|m| (p, m))
-        })
-        .collect();
-    if status != 0 {
-        return status;
+    #[derive(Serialize)]
+    struct Document<'a> {
+        packages: Vec<Entry<'a>>,
     }
-    let entries: Vec<Entry> = manifests
+    // One document for all, or none at all.
+    let listed: Vec<Option<Rc<Manifest>>> = packages.iter().map(|p| ctx.listed(p)).collect();
+    let manifests: Vec<Rc<Manifest>> = listed.into_iter().flatten().collect();
+    if manifests.len() != packages.len() {
+        return 1;
+    }
+    let packages = packages
         .iter()
+        .zip(&manifests)
         .map(|(p, m)| Entry {
             name: name_of(p, m),
             manifest_path: m.path.to_string_lossy().into_owned(),
@@ -859,28 +789,23 @@ fn print_json(ctx: &mut Ctx, packages: &[Package]) -> i32 {
             end_doc: &m.record.end_doc,
         })
         .collect();
-    #[derive(Serialize)]
-    struct Document<'a> {
-        packages: Vec<Entry<'a>>,
-    }
-    let text =
-        serde_json::to_string_pretty(&Document { packages: entries }).unwrap_or_default() + "\n";
-    ctx.print(text.as_bytes());
+    let text = serde_json::to_string_pretty(&Document { packages }).unwrap_or_default();
+    ctx.print((text + "\n").as_bytes());
     0
 }
 
 /// The README of a package: cargo's answer, else the manifest's `readme`,
 /// else the first of README.md, README.txt and README beside it.
 fn readme_of(p: &Package, m: &Manifest) -> Option<PathBuf> {
-    if let Some(readme) = &p.readme {
-        return readme.clone();
-    }
-    let info = &m.record.package;
-    let dir = p.manifest.parent().unwrap_or(Path::new(""));
-    match &info.readme {
+    let (info, dir) = (
+        &m.record.package,
+        p.manifest.parent().unwrap_or(Path::new("")),
+    );
+    match (&p.readme, &info.readme) {
+        (Some(readme), _) => readme.clone(),
         _ if info.readme_off => None,
-        Some(readme) => Some(dir.join(readme)),
-        None => ["README.md", "README.txt", "README"]
+        (None, Some(readme)) => Some(dir.join(readme)),
+        (None, None) => ["README.md", "README.txt", "README"]
             .iter()
             .map(|n| dir.join(n))
             .find(|f| workspace::is_file(f)),
@@ -888,117 +813,32 @@ fn readme_of(p: &Package, m: &Manifest) -> Option<PathBuf> {
 }
 
 fn sync(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
-    let prog = ctx.prog;
-    if let (Some(file), true) = (&a.operand, packages.len() != 1) {
+    let (prog, n) = (ctx.prog, packages.len());
+    if let (Some(file), true) = (&a.operand, n != 1) {
         let message = format!(
-            "`{} sync {}` updates one file, and {} packages are chosen: name one with --package, or \
-             leave the file out to update each package's README",
+            "`{} sync {}` updates one file, and {} packages are chosen: name one with --package, or leave \
+             the file out to update each package's README",
             prog,
             file.to_string_lossy(),
-            packages.len()
+            n
         );
         return ctx.usage_error(&message);
     }
-    // A lone package must have its section; of several, those whose README
-    // has one are synced.
-    let strict = packages.len() == 1;
-    let mut status = 0;
-    let mut acted = 0;
-    let mut stale = Vec::new();
+    let (mut status, mut acted, mut stale) = (0, 0, Vec::new());
     for p in packages {
-        let m = match ctx.listed(p) {
-            Some(m) => m,
-            None => {
-                status = 1;
-                continue;
-            }
-        };
-        let file = match (&a.operand, readme_of(p, &m)) {
-            (Some(operand), _) => workspace::absolute_path(Path::new(operand)),
-            (None, Some(readme)) => readme,
-            (None, None) => {
-                if strict {
-                    let shown = display_path(&m.path);
-                    let message = format!(
-                        "{}: the package has no README; name the file to update, e.g. `{} sync README.md`",
-                        shown, prog
-                    );
-                    ctx.error(&message);
-                    status = 1;
-                }
-                continue;
-            }
-        };
-        let shown = display_path(&file);
-        let operand = a
-            .operand
-            .as_ref()
-            .map(|o| format!(" {}", o.to_string_lossy()));
-        let rerun = format!("{} sync{}", prog, operand.unwrap_or_default());
-        let before = match workspace::read_file(&file) {
-            Ok(before) => before,
-            Err(message) => {
-                if strict || workspace::is_file(&file) {
-                    ctx.error(&message);
-                    status = 1;
-                }
-                continue;
-            }
-        };
-        let rust = file.extension().map_or(false, |x| x == "rs");
-        let list = m.record.list.as_deref().unwrap_or("");
-        let after = match abi::splice(&before, list, &shown, &rerun, rust) {
-            Spliced::New(after) => after,
-            Spliced::Current => {
-                acted += 1;
-                if !ctx.quiet {
-                    ctx.print(format!("{}: the feature list is up to date\n", shown).as_bytes());
-                }
-                continue;
-            }
-            Spliced::NoSection(message) => {
-                if strict {
-                    ctx.error(&message);
-                    status = 1;
-                }
-                continue;
-            }
-            Spliced::Error(message) => {
-                ctx.error(&message);
-                status = 1;
-                continue;
-            }
-        };
-        acted += 1;
-        if a.check {
-            let color = ctx.paint(false).0;
-            let diff = diff::unified_diff_bytes(&before, &after, &shown, color);
-            ctx.print(&diff);
-            let message = format!(
-                "{}: the feature list is out of date; run `{}` without --check to update it",
-                shown, rerun
-            );
-            ctx.error(&message);
-            stale.push(shown);
-            status = 1;
-            continue;
-        }
-        match replace::replace_file(&file, &after) {
-            Err(message) => {
-                ctx.error(&message);
-                status = 1;
-                continue;
-            }
-            Ok(Some(warning)) => ctx.say("warning", YELLOW, &warning),
+        match sync_one(ctx, a, p, n == 1) {
             Ok(None) => {}
-        }
-        if !ctx.quiet {
-            let text = format!(
-                "{}: feature list updated from {}\n",
-                shown,
-                display_path(&m.path)
-            );
-            ctx.print(text.as_bytes());
+            Ok(Some((_, true))) => acted += 1,
+            Ok(Some((shown, false))) => {
+                (acted, status) = (acted + 1, 1);
+                stale.push(shown);
+            }
+            Err(message) => {
+                if !message.is_empty() {
+                    ctx.error(&message);
+                }
+                status = 1;
+            }
         }
     }
     if stale.len() > 1 {
@@ -1008,13 +848,11 @@ fn sync(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
             stale.join(", ")
         ));
     }
-    if acted == 0 && !strict && status == 0 {
+    if acted == 0 && n > 1 && status == 0 {
         let message = format!(
-            "none of the {} packages has a README with a varnhold section; put these two lines where \
-             a README's feature list belongs:\n\n    {}\n    {}",
-            packages.len(),
-            BEGIN,
-            END
+            "none of the {} packages has a README with a varnhold section; put these two lines where a \
+             README's feature list belongs:\n\n    {}\n    {}",
+            n, BEGIN, END
         );
         ctx.error(&message);
         status = 1;
@@ -1022,260 +860,80 @@ fn sync(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
     status
 }
 
-/// One finding of lint as the machine formats give it.
-#[derive(Serialize)]
-struct Item {
-    file: String,
-    line: Option<usize>,
-    package: Option<String>,
-    kind: String,
-    level: String,
-    name: Option<String>,
-    message: String,
-    #[serde(skip)]
-    title: String,
-}
-
-impl Item {
-    fn manifest_error(
-        file: String,
-        line: Option<usize>,
-        package: Option<String>,
-        message: &str,
-    ) -> Item {
-        Item {
-            file,
-            line: line.filter(|n| *n > 0),
-            package,
-            kind: "manifest-error".to_string(),
-            level: "error".to_string(),
-            name: None,
-            message: message.to_string(),
-            title: "manifest error".to_string(),
-        }
-    }
-}
-
-/// The escapes of a GitHub workflow command's message; a property's value
-/// escapes `:` and `,` too.
-fn github_escape(text: &str, property: bool) -> String {
-    let mut out = String::new();
-    for c in text.chars() {
-        match c {
-            '%' => out.push_str("%25"),
-            '\r' => out.push_str("%0D"),
-            '\n' => out.push_str("%0A"),
-            ':' if property => out.push_str("%3A"),
-            ',' if property => out.push_str("%2C"),
-            c => out.push(c),
-        }
-    }
-    out
-}
-
-fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
-    let format = a.format.as_deref().unwrap_or("text");
-    let text = format == "text";
-    let deny = !a.deny.is_empty();
-    // How lint names a file: as the other output does; for GitHub, relative
-    // to the checkout that GITHUB_WORKSPACE names when it holds the file.
-    let root = env::var_os("GITHUB_WORKSPACE")
-        .map(PathBuf::from)
-        .filter(|r| r.is_absolute());
-    let file_name = |path: &Path| match root.as_deref().map(|r| path.strip_prefix(r)) {
-        Some(Ok(rest)) if format == "github" && !rest.as_os_str().is_empty() => {
-            rest.display().to_string()
-        }
-        _ => display_path(path),
-    };
-    let p = ctx.paint(false);
-    let mut status = 0;
-    let (mut undocumented, mut not_optional, mut hidden, mut near_misses, mut warnings) =
-        (0, 0, 0, 0, 0);
-    let mut items = Vec::new();
-    for pkg in packages {
-        let loaded = if text {
-            ctx.manifest(pkg).ok_or_else(String::new)
-        } else {
-            ctx.load(&pkg.manifest)
-        };
-        let m = match loaded {
-            Ok(m) => m,
-            Err(message) => {
-                if !text {
-                    let name = Some(pkg.name.clone()).filter(|n| !n.is_empty());
-                    items.push(Item::manifest_error(
-                        file_name(&pkg.manifest),
-                        None,
-                        name,
-                        &message,
-                    ));
-                }
-                status = 1;
-                continue;
-            }
-        };
-        let shown = file_name(&m.path);
-        let package = name_of(pkg, &m);
-        if let Some(e) = &m.record.error {
-            status = 1;
-            if text {
-                ctx.manifest_error(&m, &e.message, e.line);
-            } else {
-                items.push(Item::manifest_error(shown, e.line, package, &e.message));
-            }
-            continue;
-        }
-        let of = package
-            .as_ref()
-            .map(|n| format!(" (package `{}`)", n))
-            .unwrap_or_default();
-        let mut errors = 0;
-        for f in &m.record.findings {
-            if f.name.as_ref().map_or(false, |n| a.allow.contains(n)) {
-                continue;
-            }
-            match f.kind.as_str() {
-                "undocumented-feature" | "undocumented-dependency" => undocumented += 1,
-                "not-optional" => not_optional += 1,
-                "hidden-dependency" => hidden += 1,
-                "near-miss-marker" => near_misses += 1,
-                _ => {}
-            }
-            if f.level == "warning" {
-                warnings += 1;
-            } else {
-                errors += 1;
-                status = 1;
-            }
-            if text {
-                let rest = f
-                    .message
-                    .strip_prefix(f.lead.as_str())
-                    .unwrap_or(&f.message);
-                let (b, y, r) = (p.on(BOLD), p.on(YELLOW), p.on(RESET));
-                let line = format!(
-                    "{b}{shown}:{}:{r} {y}{}{r}{rest}{of}\n",
-                    f.line.unwrap_or(0),
-                    f.lead
-                );
-                ctx.print(line.as_bytes());
-            } else {
-                items.push(Item {
-                    file: shown.clone(),
-                    line: f.line,
-                    package: package.clone(),
-                    kind: f.kind.clone(),
-                    level: f.level.clone(),
-                    name: f.name.clone(),
-                    message: f.message.clone(),
-                    title: f.title.clone(),
-                });
-            }
-        }
-        if text && errors == 0 && !ctx.quiet {
-            ctx.print(
-                format!(
-                    "{}: every feature and optional dependency is documented\n",
-                    shown
-                )
-                .as_bytes(),
-            );
-        }
-    }
-    if format == "json" {
-        #[derive(Serialize)]
-        struct Document<'a> {
-            findings: &'a [Item],
-        }
-        let doc = serde_json::to_string_pretty(&Document { findings: &items }).unwrap_or_default();
-        ctx.print((doc + "\n").as_bytes());
-    }
-    if format == "github" {
-        for item in &items {
-            let level = if item.level == "warning" {
-                "warning"
-            } else {
-                "error"
-            };
-            let line = item
-                .line
-                .map(|n| format!(",line={}", n))
-                .unwrap_or_default();
-            let title = github_escape(&format!("varnhold: {}", item.title), true);
-            let package = item
-                .package
-                .as_ref()
-                .map(|n| format!(" (package `{}`)", n))
-                .unwrap_or_default();
-            let message = github_escape(&(item.message.clone() + &package), false);
-            let command = format!(
-                "::{} file={}{},title={}::{}\n",
-                level,
-                github_escape(&item.file, true),
-                line,
-                title,
-                message
-            );
-            ctx.print(command.as_bytes());
-        }
-    }
-    if text {
-        let plural =
-            |n: usize, one: &str, many: &str| format!("{} {}", n, if n == 1 { one } else { many });
-        if undocumented > 0 {
-            let what = plural(
-                undocumented,
-                "feature or optional dependency has",
-                "features or optional dependencies have",
-            );
-            let message = format!(
-                "{} no ## documentation: write a `## ...` line above each, or accept one with --allow NAME",
-                what
-            );
-            ctx.error(&message);
-        }
-        if not_optional > 0 {
-            let what = plural(not_optional, "dependency is", "dependencies are");
-            ctx.error(&format!(
-                "{} documented but not optional: add `optional = true`, or take its ## lines away",
-                what
+/// Syncs the file of one package: None when it is passed over, else the
+/// file as shown and whether it is current now (not so with --check). A
+/// lone package (`strict`) must have its file and section; of several,
+/// those whose README has one are synced. The error is told already when
+/// its message is empty.
+fn sync_one(
+    ctx: &mut Ctx,
+    a: &Args,
+    p: &Package,
+    strict: bool,
+) -> Result<Option<(String, bool)>, String> {
+    let m = ctx.listed(p).ok_or_else(String::new)?;
+    let prog = ctx.prog;
+    let file = match (&a.operand, readme_of(p, &m)) {
+        (Some(operand), _) => workspace::absolute_path(Path::new(operand)),
+        (None, Some(readme)) => readme,
+        (None, None) if !strict => return Ok(None),
+        (None, None) => {
+            let shown = display_path(&m.path);
+            return Err(format!(
+                "{}: the package has no README; name the file to update, e.g. `{} sync README.md`",
+                shown, prog
             ));
         }
-        if hidden > 0 {
-            let what = plural(
-                hidden,
-                "documented dependency has no feature: a feature enables it",
-                "documented dependencies have no feature: features enable them",
-            );
-            let message = format!(
-                "{} as `dep:NAME`, so cargo makes none; write `NAME` instead of `dep:NAME` in [features], or \
-                 take the ## lines away",
-                what
-            );
-            ctx.error(&message);
-        }
-        if near_misses > 0 {
-            let message = if near_misses == 1 {
-                "1 line looks like documentation, but the macro reads it as a plain comment: put a blank after \
-                 its `##` or `#!`"
-                    .to_string()
-            } else {
-                format!(
-                    "{} lines look like documentation, but the macro reads them as plain comments: put a blank \
-                     after their `##` or `#!`",
-                    near_misses
-                )
-            };
-            if deny {
-                ctx.error(&message);
-            } else {
-                ctx.say("warning", YELLOW, &message);
+    };
+    let shown = display_path(&file);
+    let operand = a
+        .operand
+        .as_ref()
+        .map(|o| format!(" {}", o.to_string_lossy()));
+    let rerun = format!("{} sync{}", prog, operand.unwrap_or_default());
+    let before = match workspace::read_file(&file) {
+        Err(_) if !strict && !workspace::is_file(&file) => return Ok(None),
+        read => read?,
+    };
+    let rust = file.extension().map_or(false, |x| x == "rs");
+    let after = match abi::splice(
+        &before,
+        m.record.list.as_deref().unwrap_or(""),
+        &shown,
+        &rerun,
+        rust,
+    ) {
+        Spliced::New(after) => after,
+        Spliced::Current => {
+            if !ctx.quiet {
+                ctx.print(format!("{}: the feature list is up to date\n", shown).as_bytes());
             }
+            return Ok(Some((shown, true)));
         }
+        Spliced::NoSection(_) if !strict => return Ok(None),
+        Spliced::NoSection(message) | Spliced::Error(message) => return Err(message),
+    };
+    if a.check {
+        let color = !ctx.paint(false, RESET).is_empty();
+        ctx.print(&diff::unified_diff_bytes(&before, &after, &shown, color));
+        ctx.error(&format!(
+            "{}: the feature list is out of date; run `{}` without --check to update it",
+            shown, rerun
+        ));
+        return Ok(Some((shown, false)));
     }
-    if deny && warnings > 0 {
-        status = 1;
+    if let Some(warning) = replace::replace_file(&file, &after)? {
+        ctx.say("warning", YELLOW, &warning);
     }
-    status
+    if !ctx.quiet {
+        ctx.print(
+            format!(
+                "{}: feature list updated from {}\n",
+                shown,
+                display_path(&m.path)
+            )
+            .as_bytes(),
+        );
+    }
+    Ok(Some((shown, true)))
 }

@@ -76,6 +76,7 @@ pub fn read_manifest(path: &Path) -> Result<String, String> {
 }
 
 /// One package to act on.
+#[derive(Clone)]
 pub struct Package {
     /// Empty when only the manifest can name it.
     pub name: String,
@@ -87,32 +88,51 @@ pub struct Package {
 }
 
 /// Which packages a run acts on, by cargo's rules.
+#[derive(clap::Args, Default)]
 pub struct Selection {
+    /// the package's Cargo.toml (or its directory)
+    #[arg(long, value_name = "PATH", allow_hyphen_values = true)]
     pub manifest_path: Option<PathBuf>,
-    pub packages: Vec<String>,
+    /// act on this member of the workspace (repeatable)
+    #[arg(short, long, value_name = "NAME", allow_hyphen_values = true)]
+    pub package: Vec<String>,
+    /// act on every member of the workspace
+    #[arg(long)]
     pub workspace: bool,
-    /// Names or glob patterns of members that --workspace leaves out.
+    /// with --workspace: leave out the members that
+    /// PATTERN names, by name or by a glob pattern such
+    /// as 'xtask*' (repeatable)
+    #[arg(
+        long,
+        value_name = "PATTERN",
+        allow_hyphen_values = true,
+        verbatim_doc_comment
+    )]
     pub exclude: Vec<String>,
-    /// --locked, --frozen and --offline, for `cargo metadata`.
+    /// passed on to cargo metadata, which lists the
+    /// workspace's members: Cargo.lock must be current
+    #[arg(long, verbatim_doc_comment)]
+    locked: bool,
+    /// passed on to cargo metadata: --locked --offline
+    #[arg(long)]
+    frozen: bool,
+    /// passed on to cargo metadata: no use of the network
+    #[arg(long)]
+    offline: bool,
+    /// --locked, --frozen and --offline as given, for `cargo metadata`.
+    #[arg(skip)]
     pub cargo_flags: Vec<&'static str>,
-}
-
-/// What tells a package and a workspace apart, from the manifest's record.
-#[derive(Default)]
-pub struct Kind {
-    pub package: bool,
-    pub workspace: bool,
-    pub default_members: bool,
 }
 
 /// The status (1, or 2 for a usage error) and the message of a failure.
 pub type Failure = (i32, String);
 
 /// The packages chosen, and the --exclude patterns that name no member.
-/// `kind` gives what the manifest's record says of it.
+/// `kind` gives what the manifest's record says of it: whether it has a
+/// [package], a [workspace], and the workspace's `default-members`.
 pub fn select(
     selection: &Selection,
-    kind: &mut dyn FnMut(&Path) -> Kind,
+    kind: &mut dyn FnMut(&Path) -> (bool, bool, bool),
 ) -> Result<(Vec<Package>, Vec<String>), Failure> {
     // The manifest: the one named, else the nearest Cargo.toml from here up.
     let manifest = match &selection.manifest_path {
@@ -144,13 +164,14 @@ pub fn select(
             })?
         }
     };
-    let mut root = Kind::default();
-    if selection.packages.is_empty() && !selection.workspace {
-        root = kind(&manifest);
+    let mut package = false;
+    if selection.package.is_empty() && !selection.workspace {
+        let (has_package, workspace, default_members) = kind(&manifest);
+        package = has_package;
         // Cargo's rule without --package or --workspace: the package of the
         // manifest, unless it is a workspace root without one (a virtual
         // manifest: every member) or one that names its default members.
-        if !root.workspace || (root.package && !root.default_members) {
+        if !workspace || (package && !default_members) {
             return Ok((
                 vec![Package {
                     name: String::new(),
@@ -161,7 +182,7 @@ pub fn select(
             ));
         }
     }
-    from_workspace(selection, &manifest, &root)
+    from_workspace(selection, &manifest, package)
 }
 
 #[derive(Deserialize)]
@@ -237,7 +258,7 @@ fn real_path(path: &Path) -> PathBuf {
 fn from_workspace(
     selection: &Selection,
     manifest: &Path,
-    root: &Kind,
+    root_package: bool,
 ) -> Result<(Vec<Package>, Vec<String>), Failure> {
     let doc = cargo_metadata(manifest, &selection.cargo_flags)?;
     let mut by_id = HashMap::new();
@@ -271,9 +292,9 @@ fn from_workspace(
             .copied()
             .filter(|p| !selection.exclude.iter().any(|x| glob(x, &p.name)))
             .collect();
-    } else if !selection.packages.is_empty() {
+    } else if !selection.package.is_empty() {
         if let Some(missing) = selection
-            .packages
+            .package
             .iter()
             .find(|n| !all.iter().any(|p| p.name == **n))
         {
@@ -290,7 +311,7 @@ fn from_workspace(
         chosen = all
             .iter()
             .copied()
-            .filter(|p| selection.packages.contains(&p.name))
+            .filter(|p| selection.package.contains(&p.name))
             .collect();
     } else {
         let here = real_path(manifest);
@@ -299,7 +320,7 @@ fn from_workspace(
             // member of a virtual manifest unless it names some.
             if let Some(ids) = &doc.workspace_default_members {
                 chosen = members(ids);
-            } else if !root.package {
+            } else if !root_package {
                 chosen = all.clone();
             }
         }
@@ -319,12 +340,7 @@ fn from_workspace(
         };
         return Err((1, format!("{}: {}", display_path(manifest), what)));
     }
-    let chosen = chosen.into_iter().map(|p| Package {
-        name: p.name.clone(),
-        manifest: p.manifest.clone(),
-        readme: p.readme.clone(),
-    });
-    Ok((chosen.collect(), unmatched))
+    Ok((chosen.into_iter().cloned().collect(), unmatched))
 }
 
 /// Whether a glob pattern matches the whole of `name`: `*`, `?`, `[...]`

@@ -165,11 +165,18 @@ fn parse_args(argv: &[OsString]) -> Result<Args, String> {
     let matches = Args::command().try_get_matches_from(argv).map_err(worded)?;
     let mut args = Args::from_arg_matches(&matches).map_err(worded)?;
     // Passed on to cargo in the order given.
-    let flags = ["--locked", "--frozen", "--offline"];
-    let given = argv
-        .iter()
-        .filter_map(|a| flags.into_iter().find(|f| a == *f));
-    args.selection.cargo_flags = given.collect();
+    let mut flags: Vec<(usize, &'static str)> = Vec::new();
+    for (id, flag) in [
+        ("locked", "--locked"),
+        ("frozen", "--frozen"),
+        ("offline", "--offline"),
+    ] {
+        if matches.value_source(id) == Some(clap::parser::ValueSource::CommandLine) {
+            flags.push((matches.index_of(id).unwrap_or(0), flag));
+        }
+    }
+    flags.sort_unstable();
+    args.selection.cargo_flags = flags.into_iter().map(|(_, flag)| flag).collect();
     Ok(args)
 }
 
@@ -460,14 +467,18 @@ struct Ctx {
 }
 
 impl Ctx {
+    /// Whether standard error (or output) gets colours.
+    fn colored(&self, stderr: bool) -> bool {
+        let auto = || {
+            let dumb = env::var_os("TERM").map_or(false, |t| t == "dumb");
+            is_terminal(stderr) && env::var_os("NO_COLOR").is_none() && !dumb
+        };
+        self.color.unwrap_or_else(auto)
+    }
+
     /// The escape code if the stream gets colours, else "".
     fn paint(&self, stderr: bool, code: &'static str) -> &'static str {
-        let on = self.color.unwrap_or_else(|| {
-            is_terminal(stderr)
-                && env::var_os("NO_COLOR").is_none()
-                && env::var_os("TERM").map_or(true, |t| t != "dumb")
-        });
-        if on {
+        if self.colored(stderr) {
             code
         } else {
             ""
@@ -914,8 +925,8 @@ fn sync_one(
         Spliced::NoSection(message) | Spliced::Error(message) => return Err(message),
     };
     if a.check {
-        let color = !ctx.paint(false, RESET).is_empty();
-        ctx.print(&diff::unified_diff_bytes(&before, &after, &shown, color));
+        let diff = diff::unified_diff_bytes(&before, &after, &shown, ctx.colored(false));
+        ctx.print(&diff);
         ctx.error(&format!(
             "{}: the feature list is out of date; run `{}` without --check to update it",
             shown, rerun

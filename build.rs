@@ -22,12 +22,8 @@ fn main() {
     let mut units = Vec::new();
     for first in 0..2 {
         let mut text = String::new();
-        let crate_sources = SOURCES.lines().take_while(|l| l.trim() != "command:");
-        for name in crate_sources
-            .flat_map(str::split_whitespace)
-            .skip(first)
-            .step_by(2)
-        {
+        let crate_sources = SOURCES.split("\ncommand:").next().unwrap_or_default();
+        for name in crate_sources.split_whitespace().skip(first).step_by(2) {
             text = text + "#include \"" + name + "\"\n";
         }
         let unit = out.join(format!("varnhold_core_{}.cpp", first));

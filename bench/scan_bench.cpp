@@ -39,7 +39,7 @@ varnhold::Text view(const std::string& s) {
 
 // A failed scan would measure an early exit, not the pass over the text.
 void require_success(const std::string& text) {
-  const varnhold::Result result = varnhold::process_toml(view(text), nullptr);
+  const varnhold::Result result = varnhold::process_toml(view(text), {});
   const varnhold::Text out = result.text.text();
   if (!result.ok || out.find("**`") == varnhold::npos) {
     std::fprintf(stderr, "benchmark manifest does not scan: %.*s\n",
@@ -51,7 +51,7 @@ void require_success(const std::string& text) {
 void run_process_toml(benchmark::State& state, const std::string& text) {
   require_success(text);
   for (auto _ : state) {
-    varnhold::Result result = varnhold::process_toml(view(text), nullptr);
+    varnhold::Result result = varnhold::process_toml(view(text), {});
     benchmark::DoNotOptimize(result.text.text().data);
   }
   set_counters(state, text.size());

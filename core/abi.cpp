@@ -6,31 +6,20 @@
 
 using varnhold::Text;
 
-namespace {
-
-// A null pointer stands for no text.
-Text text_of(const char* data, size_t size) {
-  return data ? Text(data, size) : Text();
-}
-
-}  // namespace
-
 extern "C" int vh_is_feature_label(const char* label,
                                    size_t label_len) noexcept {
-  return varnhold::is_feature_label(text_of(label, label_len)) ? 1 : 0;
+  return varnhold::is_feature_label(Text(label, label_len)) ? 1 : 0;
 }
 
 extern "C" vh_result vh_expand(const char* cargo_toml, size_t cargo_toml_len,
                                const char* orig, size_t orig_len,
                                const char* label, size_t label_len,
                                unsigned flags) noexcept {
-  const Text cargo = text_of(cargo_toml, cargo_toml_len);
-  const Text fallback = text_of(orig, orig_len);
-  const Text format = text_of(label, label_len);
-  varnhold::RenderOptions options;
-  options.label = label ? &format : nullptr;
-  options.enables = (flags & VH_ENABLES) != 0;
-  options.implied_defaults = (flags & VH_IMPLIED_DEFAULTS) != 0;
+  const Text cargo(cargo_toml, cargo_toml_len), fallback(orig, orig_len);
+  const Text format(label, label_len);
+  const varnhold::RenderOptions options{label ? &format : nullptr,
+                                        (flags & VH_ENABLES) != 0,
+                                        (flags & VH_IMPLIED_DEFAULTS) != 0};
   const bool from_orig =
       varnhold::scans_orig(cargo, orig ? &fallback : nullptr);
   varnhold::Result result =

@@ -45,6 +45,21 @@ int compare_findings(const void* a, const void* b) {
   return x.order < y.order ? -1 : x.order > y.order ? 1 : 0;
 }
 
+// True when an item of `v` (in line order) is at `line`.
+template <typename T>
+bool has_line(const Vec<T>& v, size_t line) {
+  size_t low = 0, high = v.size();
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (v[mid].line < line) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low < v.size() && v[low].line == line;
+}
+
 void add(Vec<Finding>& out, FindingKind kind, size_t line, Text name,
          Text detail = Text()) {
   // Undocumented names that begin with `_` are internal.
@@ -83,6 +98,12 @@ void append_shortened(String& out, Text text, size_t limit) {
     }
   }
   out.append(text);
+}
+
+// Appends each of the texts.
+template <typename... Texts>
+void append_all(String& out, const Texts&... texts) {
+  (out.append(Text(texts)), ...);
 }
 
 }  // namespace
@@ -154,8 +175,14 @@ Vec<Finding> findings_of(const Scan& scan) {
       add(out, FindingKind::UndocumentedDependency, first->line, name);
     }
   }
+  // A `#!` line is always reported: with a blank it would be free text of
+  // the list. A `##` line is reported when the key or table below it, after
+  // any further comment lines, is an entry that it would document.
   for (size_t i = 0; i < scan.unmarked.size(); ++i) {
     const Line& line = scan.unmarked[i];
+    const bool documentable = has_line(scan.features, line.below) ||
+                              has_line(scan.dependencies, line.below);
+    if (line.text[1] == '#' && !documentable) continue;
     if (near_miss_text(line.text).empty()) continue;
     add(out, FindingKind::NearMissMarker, line.number, Text(), line.text);
   }
@@ -166,87 +193,56 @@ Vec<Finding> findings_of(const Scan& scan) {
 }
 
 const char* kind_name(FindingKind kind) {
-  switch (kind) {
-    case FindingKind::UndocumentedFeature:
-      return "undocumented-feature";
-    case FindingKind::UndocumentedDependency:
-      return "undocumented-dependency";
-    case FindingKind::NotOptional:
-      return "not-optional";
-    case FindingKind::HiddenDependency:
-      return "hidden-dependency";
-    case FindingKind::NearMissMarker:
-      break;
-  }
-  return "near-miss-marker";
+  const char* const names[] = {"undocumented-feature",
+                               "undocumented-dependency", "not-optional",
+                               "hidden-dependency", "near-miss-marker"};
+  return names[static_cast<int>(kind)];
 }
 
 const char* title_of(FindingKind kind) {
-  switch (kind) {
-    case FindingKind::UndocumentedFeature:
-      return "undocumented feature";
-    case FindingKind::UndocumentedDependency:
-      return "undocumented optional dependency";
-    case FindingKind::NotOptional:
-      return "documented dependency not optional";
-    case FindingKind::HiddenDependency:
-      return "documented dependency without a feature";
-    case FindingKind::NearMissMarker:
-      break;
-  }
-  return "near-miss marker";
+  const char* const titles[] = {
+      "undocumented feature", "undocumented optional dependency",
+      "documented dependency not optional",
+      "documented dependency without a feature", "near-miss marker"};
+  return titles[static_cast<int>(kind)];
 }
 
 Wording wording_of(const Finding& f) {
   Wording w;
   String& m = w.message;
-  const auto code = [&m](Text name) {
-    m.append('`');
-    m.append(name);
-    m.append('`');
-  };
-  const Text no_feature =
-      " is documented as a feature, but cargo has no "
-      "feature ";
   switch (f.kind) {
     case FindingKind::UndocumentedFeature:
     case FindingKind::UndocumentedDependency:
       w.lead.append("undocumented");
-      m.append(f.kind == FindingKind::UndocumentedFeature
-                   ? Text("undocumented feature ")
-                   : Text("undocumented optional dependency "));
-      code(f.name);
+      append_all(m, "undocumented ",
+                 f.kind == FindingKind::UndocumentedFeature
+                     ? Text("feature `")
+                     : Text("optional dependency `"),
+                 f.name, "`");
       break;
     case FindingKind::NotOptional:
     case FindingKind::HiddenDependency:
       w.lead.append(f.kind == FindingKind::NotOptional ? Text("not optional")
                                                        : Text("no feature"));
-      m.append(w.lead.text());
-      m.append(": dependency ");
-      code(f.name);
-      m.append(no_feature);
-      code(f.name);
-      if (f.kind == FindingKind::NotOptional) break;
-      m.append(", as feature ");
-      code(f.detail);
-      m.append(" enables it as `dep:");
-      m.append(f.name);
-      m.append('`');
+      append_all(m, w.lead.text(), ": dependency `", f.name,
+                 "` is documented as a feature, but cargo has no feature `",
+                 f.name, "`");
+      if (f.kind == FindingKind::HiddenDependency) {
+        append_all(m, ", as feature `", f.detail,
+                   "` enables it as `dep:", f.name, "`");
+      }
       break;
     case FindingKind::NearMissMarker: {
       const Text marker = f.detail.sub(0, 2);
       w.lead.append("near-miss marker");
       m.append("near-miss marker: `");
       if (f.detail.sub(2).starts_with("\t")) {
-        m.append(marker);
-        m.append("` and a tab make a plain comment to the macro");
+        append_all(m, marker, "` and a tab make a plain comment to the macro");
       } else {
         append_shortened(m, f.detail, 42);
         m.append("` is a plain comment to the macro");
       }
-      m.append("; write `");
-      m.append(marker);
-      m.append(' ');
+      append_all(m, "; write `", marker, " ");
       append_shortened(m, near_miss_text(f.detail), 40);
       m.append(marker == Text("##") ? Text("` to document the entry below")
                                     : Text("` to keep it as free text of "

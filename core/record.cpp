@@ -8,8 +8,12 @@ namespace varnhold {
 
 void append_json_string(String& out, Text text) {
   out.append('"');
+  size_t kept = 0;  // the bytes from here on up to `i` go out as they are
   for (size_t i = 0; i < text.size;) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t skip = 1;
+    char code[6] = {'\\', 'u', '0', '0', 0, 0};
+    Text replacement(code, 2);
     if (c >= 0x80) {
       // The length of the sequence that the lead byte starts, and the range
       // of its second byte (no overlong forms, surrogates or code points
@@ -27,54 +31,39 @@ void append_json_string(String& out, Text text) {
         if (c == 0xF0) low = 0x90;
         if (c == 0xF4) high = 0x8F;
       }
-      size_t fit = 1;
-      for (; fit < n && i + fit < text.size; ++fit) {
-        const unsigned char b = static_cast<unsigned char>(text[i + fit]);
+      for (; skip < n && i + skip < text.size; ++skip) {
+        const unsigned char b = static_cast<unsigned char>(text[i + skip]);
         if (b < low || b > high) break;
         low = 0x80;
         high = 0xBF;
       }
-      out.append(fit == n ? text.sub(i, n) : Text("\xEF\xBF\xBD"));
-      i += fit;
+      if (skip == n) {
+        i += n;
+        continue;
+      }
+      replacement = "\xEF\xBF\xBD";
+    } else if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
       continue;
-    }
-    const char* escape = nullptr;
-    switch (c) {
-      case '"':
-        escape = "\\\"";
-        break;
-      case '\\':
-        escape = "\\\\";
-        break;
-      case '\b':
-        escape = "\\b";
-        break;
-      case '\f':
-        escape = "\\f";
-        break;
-      case '\n':
-        escape = "\\n";
-        break;
-      case '\r':
-        escape = "\\r";
-        break;
-      case '\t':
-        escape = "\\t";
-        break;
-      default:
-        break;
-    }
-    if (escape) {
-      out.append(Text(escape, 2));
-    } else if (c < 0x20) {
-      const char hex[] = "0123456789abcdef";
-      const char code[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-      out.append(Text(code, sizeof code));
     } else {
-      out.append(static_cast<char>(c));
+      // Each byte with a short escape, and the letter of its escape.
+      const char* const short_forms = "\"\"\\\\\bb\ff\nn\rr\tt";
+      const char* form = strchr(short_forms, static_cast<char>(c));
+      if (c != 0 && form) {
+        code[1] = form[1];
+      } else {
+        const char hex[] = "0123456789abcdef";
+        code[4] = hex[c >> 4];
+        code[5] = hex[c & 15];
+        replacement = Text(code, 6);
+      }
     }
-    ++i;
+    out.append(text.sub(kept, i - kept));
+    out.append(replacement);
+    i += skip;
+    kept = i;
   }
+  out.append(text.sub(kept));
   out.append('"');
 }
 
@@ -83,38 +72,37 @@ void JsonWriter::item() {
   comma_ = true;
 }
 
-void JsonWriter::open(char bracket) {
+JsonWriter& JsonWriter::open(char bracket) {
   item();
   out_.append(bracket);
   comma_ = false;
+  return *this;
 }
 
-void JsonWriter::close(char bracket) {
+JsonWriter& JsonWriter::close(char bracket) {
   out_.append(bracket);
   comma_ = true;
+  return *this;
 }
 
-void JsonWriter::key(Text name) {
-  item();
-  append_json_string(out_, name);
+JsonWriter& JsonWriter::key(Text name) {
+  string(name);
   out_.append(':');
   comma_ = false;
+  return *this;
 }
 
-void JsonWriter::string(Text value) {
+JsonWriter& JsonWriter::string(Text value) {
   item();
   append_json_string(out_, value);
+  return *this;
 }
 
-void JsonWriter::string_or_null(Text value) {
-  if (value.empty()) {
-    null();
-  } else {
-    string(value);
-  }
+JsonWriter& JsonWriter::string_or_null(Text value) {
+  return value.empty() ? null() : string(value);
 }
 
-void JsonWriter::number(size_t value) {
+JsonWriter& JsonWriter::number(size_t value) {
   item();
   char digits[24];
   size_t n = 0;
@@ -123,16 +111,23 @@ void JsonWriter::number(size_t value) {
     value /= 10;
   } while (value != 0);
   while (n > 0) out_.append(digits[--n]);
+  return *this;
 }
 
-void JsonWriter::boolean(bool value) {
+JsonWriter& JsonWriter::line(size_t line) {
+  return line == 0 ? null() : number(line);
+}
+
+JsonWriter& JsonWriter::boolean(bool value) {
   item();
   out_.append(value ? Text("true") : Text("false"));
+  return *this;
 }
 
-void JsonWriter::null() {
+JsonWriter& JsonWriter::null() {
   item();
   out_.append("null");
+  return *this;
 }
 
 namespace {
@@ -158,44 +153,24 @@ void append_lines(String& out, Text text, size_t skip) {
   }
 }
 
-void line_or_null(JsonWriter& j, size_t line) {
-  if (line == 0) {
-    j.null();
-  } else {
-    j.number(line);
-  }
-}
-
 void write_entries(JsonWriter& j, const Scan& scan) {
   const Vec<Text> via = default_via(scan);
   for (size_t i = 0; i < scan.entries.size(); ++i) {
     const Feature& entry = scan.entries[i];
-    j.open('{');
-    j.key("name");
-    j.string(entry.name);
-    j.key("kind");
-    j.string(entry.value == npos ? Text("dependency") : Text("feature"));
-    j.key("default");
-    j.boolean(scan.is_default(entry.name));
-    j.key("default_via");
-    j.string_or_null(via[i]);
     String doc, top;
     append_doc(doc, scan.comment(entry));
-    append_top_doc(top, scan.top_comment(entry), i > 0);
-    j.key("doc");
-    j.string(doc.text());
-    j.key("top_doc");
-    j.string(top.text());
-    j.key("enables");
-    j.open('[');
+    append_top_doc(top, scan.top_comment(entry));
+    j.open('{').key("name").string(entry.name);
+    j.key("kind").string(entry.value == npos ? "dependency" : "feature");
+    j.key("default").boolean(scan.is_default(entry.name));
+    j.key("default_via").string_or_null(via[i]);
+    j.key("doc").string(doc.text()).key("top_doc").string(top.text());
+    j.key("enables").open('[');
     if (entry.value != npos) {
       ListItems items(scan.value(scan.features[entry.value]));
       for (Text item; items.next(item);) j.string(item);
     }
-    j.close(']');
-    j.key("line");
-    j.number(entry.line);
-    j.close('}');
+    j.close(']').key("line").number(entry.line).close('}');
   }
 }
 
@@ -204,25 +179,13 @@ void write_findings(JsonWriter& j, const Scan& scan) {
   for (size_t i = 0; i < findings.size(); ++i) {
     const Finding& f = findings[i];
     const Wording w = wording_of(f);
-    j.open('{');
-    j.key("kind");
-    const char* kind = kind_name(f.kind);
-    j.string(Text(kind, strlen(kind)));
-    j.key("level");
-    j.string(f.kind == FindingKind::NearMissMarker ? Text("warning")
-                                                   : Text("error"));
-    j.key("line");
-    line_or_null(j, f.line);
-    j.key("name");
-    j.string_or_null(f.name);
-    j.key("lead");
-    j.string(w.lead.text());
-    j.key("message");
-    j.string(w.message.text());
-    j.key("title");
-    const char* title = title_of(f.kind);
-    j.string(Text(title, strlen(title)));
-    j.close('}');
+    j.open('{').key("kind").string(kind_name(f.kind));
+    j.key("level").string(f.kind == FindingKind::NearMissMarker ? "warning"
+                                                                : "error");
+    j.key("line").line(f.line).key("name").string_or_null(f.name);
+    j.key("lead").string(w.lead.text());
+    j.key("message").string(w.message.text());
+    j.key("title").string(title_of(f.kind)).close('}');
   }
 }
 
@@ -230,63 +193,35 @@ void write_findings(JsonWriter& j, const Scan& scan) {
 
 void append_doc(String& out, Text comment) { append_lines(out, comment, 1); }
 
-void append_top_doc(String& out, Text top, bool after_entry) {
-  // After an entry the scanner puts one line feed before the first line.
-  if (after_entry && top.starts_with("\n")) top = top.sub(1);
-  append_lines(out, top, 0);
-}
+void append_top_doc(String& out, Text top) { append_lines(out, top, 0); }
 
 String record_json(const Scan& scan, const Result& list, bool from_orig) {
   const bool ok = scan.ok && list.ok;
   JsonWriter j;
-  j.open('{');
-  j.key("manifest");
-  j.string(from_orig ? Text("Cargo.toml.orig") : Text("Cargo.toml"));
-  j.key("package");
-  j.open('{');
-  j.key("name");
-  j.string_or_null(scan.value(scan.package_name));
-  j.key("readme");
-  j.string_or_null(scan.value(scan.readme));
-  j.key("readme_off");
-  j.boolean(scan.readme_off);
-  j.key("has_package");
-  j.boolean(scan.has_package);
-  j.key("has_workspace");
-  j.boolean(scan.has_workspace);
-  j.key("default_members");
-  j.boolean(scan.default_members);
-  j.close('}');
+  j.open('{').key("manifest");
+  j.string(from_orig ? "Cargo.toml.orig" : "Cargo.toml").key("package");
+  j.open('{').key("name").string_or_null(scan.value(scan.package_name));
+  j.key("readme").string_or_null(scan.value(scan.readme));
+  j.key("readme_off").boolean(scan.readme_off);
+  j.key("has_package").boolean(scan.has_package);
+  j.key("has_workspace").boolean(scan.has_workspace);
+  j.key("default_members").boolean(scan.default_members).close('}');
   j.key("error");
   if (ok) {
-    j.null();
+    j.null().key("list").string(list.text.text());
   } else {
-    j.open('{');
-    j.key("message");
-    j.string(scan.ok ? list.text.text() : scan.error.text());
-    j.key("line");
-    line_or_null(j, scan.ok ? list.line : scan.error_line);
-    j.close('}');
+    j.open('{').key("message");
+    j.string(scan.ok ? list.text.text() : scan.error.text()).key("line");
+    j.line(scan.ok ? list.line : scan.error_line).close('}');
+    j.key("list").null();
   }
-  j.key("list");
-  if (ok) {
-    j.string(list.text.text());
-  } else {
-    j.null();
-  }
-  j.key("features");
-  j.open('[');
+  j.key("features").open('[');
   if (ok) write_entries(j, scan);
-  j.close(']');
   String end;
-  if (ok) append_top_doc(end, scan.top_comment(), scan.entries.size() > 0);
-  j.key("end_doc");
-  j.string(end.text());
-  j.key("findings");
-  j.open('[');
+  if (ok) append_top_doc(end, scan.top_comment());
+  j.close(']').key("end_doc").string(end.text()).key("findings").open('[');
   if (ok) write_findings(j, scan);
-  j.close(']');
-  j.close('}');
+  j.close(']').close('}');
   return static_cast<String&&>(j.text());
 }
 
@@ -298,13 +233,11 @@ extern "C" vh_result vh_record(const char* cargo_toml, size_t cargo_toml_len,
                                const char* orig, size_t orig_len,
                                const char* label, size_t label_len,
                                unsigned flags) noexcept {
-  const Text cargo = cargo_toml ? Text(cargo_toml, cargo_toml_len) : Text();
-  const Text fallback = orig ? Text(orig, orig_len) : Text();
-  const Text format = label ? Text(label, label_len) : Text();
-  varnhold::RenderOptions options;
-  options.label = label ? &format : nullptr;
-  options.enables = (flags & VH_ENABLES) != 0;
-  options.implied_defaults = (flags & VH_IMPLIED_DEFAULTS) != 0;
+  const Text cargo(cargo_toml, cargo_toml_len), fallback(orig, orig_len);
+  const Text format(label, label_len);
+  const varnhold::RenderOptions options{label ? &format : nullptr,
+                                        (flags & VH_ENABLES) != 0,
+                                        (flags & VH_IMPLIED_DEFAULTS) != 0};
   const bool from_orig =
       varnhold::scans_orig(cargo, orig ? &fallback : nullptr);
   const varnhold::Scan scan =

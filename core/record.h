@@ -50,14 +50,18 @@ namespace varnhold {
 // A JSON text, compact, written as it goes.
 class JsonWriter {
  public:
-  void open(char bracket);   // '{' or '['
-  void close(char bracket);  // '}' or ']'
-  void key(Text name);       // a member's name; its value comes next
-  void string(Text value);
-  void string_or_null(Text value);  // null for the empty text
-  void number(size_t value);
-  void boolean(bool value);
-  void null();
+  JsonWriter& open(char bracket);   // '{' or '['
+  JsonWriter& close(char bracket);  // '}' or ']'
+  JsonWriter& key(Text name);       // a member's name; its value comes next
+  JsonWriter& string(Text value);
+  JsonWriter& string(const char* value) {
+    return string(Text(value, strlen(value)));
+  }
+  JsonWriter& string_or_null(Text value);  // null for the empty text
+  JsonWriter& number(size_t value);
+  JsonWriter& line(size_t line);  // a line number, null for 0
+  JsonWriter& boolean(bool value);
+  JsonWriter& null();
   String& text() { return out_; }
 
  private:
@@ -121,9 +125,10 @@ const char* title_of(FindingKind kind);   // "undocumented feature", ...
 // ---------------------------------------------------------------- record
 
 // The text of `##` lines (`comment`) or `#!` lines (`top`) as the author
-// wrote it. `after_entry`: the `#!` text follows an entry.
+// wrote it. The line feed that the scanner puts before the `#!` text after
+// an entry makes a blank line, which goes with the others.
 void append_doc(String& out, Text comment);
-void append_top_doc(String& out, Text top, bool after_entry);
+void append_top_doc(String& out, Text top);
 
 // The record of a manifest text as the JSON object described above; `list`
 // is the scan's rendered list, of no account when the scan failed.

@@ -226,29 +226,16 @@ void record(Scan& scan, Text name, size_t line) {
   scan.comment_size = 0;
 }
 
-// The unmarked `##` lines from `from` on have met the entry below them:
-// they stay when it is one that they could document.
-void settle(Scan& scan, size_t& from, bool documentable) {
-  size_t kept = from;
-  for (size_t i = from; i < scan.unmarked.size(); ++i) {
-    if (documentable || scan.unmarked[i].text[1] == '!') {
-      scan.unmarked[kept++] = scan.unmarked[i];
-    }
-  }
-  scan.unmarked.truncate(kept);
-  from = kept;
-}
-
-// `[package]`'s name and readme, kept in `values`.
-void note_package(Scan& scan, Text key, Text value) {
+// `[package]`'s name or readme as written, quotes removed, kept in
+// `values`; `readme = false` is none.
+void note_package(Scan& scan, bool name, Text value) {
   Text v = trim(value);
-  if (key == "readme") scan.readme_off = v == "false";
-  if (scan.readme_off && key == "readme") v = Text();
+  if (!name) scan.readme_off = v == "false";
   if (v.size >= 2 && (v[0] == '"' || v[0] == '\'') && v[v.size - 1] == v[0]) {
     v = v.sub(1, v.size - 2);
   }
-  (key == "name" ? scan.package_name : scan.readme) =
-      Scan::Name{scan.values.size(), v.size};
+  (name ? scan.package_name : scan.readme) =
+      Scan::Name{scan.values.size(), name || !scan.readme_off ? v.size : 0};
   scan.values.append(v);
 }
 
@@ -275,9 +262,12 @@ Scan scan_manifest(Text text) {
   Lines lines(text);
   String joined;
   Text table;
-  size_t settled = 0;    // default names that are sorted and unique
-  size_t unsettled = 0;  // unmarked lines from here on wait for an entry
-  size_t open = npos;    // the dependency whose own table is open
+  size_t settled = 0;  // default names that are sorted and unique
+  size_t waiting = 0;  // unmarked lines from here on wait for a line below
+  size_t open = npos;  // the dependency whose own table is open
+  const auto reach = [&](size_t at) {
+    while (waiting < scan.unmarked.size()) scan.unmarked[waiting++].below = at;
+  };
   Text line;
   while (lines.next(line)) {
     const bool pending = scan.comment_size != 0;
@@ -286,7 +276,7 @@ Scan scan_manifest(Text text) {
       // Only "##" and "#!" lines are left; a marker needs a blank after it.
       const Text rest = line.sub(2);
       if (!rest.empty() && rest[0] != ' ') {
-        scan.unmarked.push(Line{line, at});
+        scan.unmarked.push(Line{line, at, 0});
         continue;
       }
       if (line[1] == '!') {
@@ -319,13 +309,12 @@ Scan scan_manifest(Text text) {
         return scan;
       }
       table = trim(rest.sub(0, close));
-      scan.has_package = scan.has_package || table == "package" ||
-                         table.starts_with("package.");
-      scan.has_workspace = scan.has_workspace || table == "workspace" ||
-                           table.starts_with("workspace.");
+      scan.has_package |= table == "package" || table.starts_with("package.");
+      scan.has_workspace |=
+          table == "workspace" || table.starts_with("workspace.");
+      reach(at);
       Text name;
       const bool own = dependency_table(table, name);
-      settle(scan, unsettled, own);
       open = own ? scan.dependencies.size() : npos;
       if (own) scan.dependencies.push(Dependency{name, at, pending, false});
       if (!pending) continue;
@@ -346,10 +335,9 @@ Scan scan_manifest(Text text) {
         return scan;
       }
       if (table == "package" && (key == "name" || key == "readme")) {
-        note_package(scan, key, value);
+        note_package(scan, key == "name", value);
       }
-      scan.default_members = scan.default_members ||
-                             (table == "workspace" && key == "default-members");
+      scan.default_members |= table == "workspace" && key == "default-members";
       // The scanner's test, as if the table's line were `optional =VALUE`.
       if (open != npos && key == "optional") {
         scan.dependencies[open].optional = trim(value).starts_with("true");
@@ -357,7 +345,7 @@ Scan scan_manifest(Text text) {
       const bool optional =
           is_dependency_table(table) && is_optional_dependency(value);
       if (optional) scan.dependencies.push(Dependency{key, at, pending, true});
-      settle(scan, unsettled, table == "features" || optional);
+      reach(at);
       if (table == "features") {
         scan.features.push(
             FeatureValue{key, scan.values.size(), value.size, at});
@@ -382,7 +370,7 @@ Scan scan_manifest(Text text) {
       }
       if (!pending) continue;
       if (is_dependency_table(table)) {
-        if (!is_optional_dependency(value)) {
+        if (!optional) {
           fail(scan, lines.line_number(), "Dependency ", key,
                " is not an optional dependency");
           return scan;
@@ -401,7 +389,6 @@ Scan scan_manifest(Text text) {
     }
   }
   settle_defaults(scan);
-  settle(scan, unsettled, false);
   return scan;
 }
 

@@ -13,6 +13,8 @@ size_t Text::find(char c) const {
 
 size_t Text::find(Text needle) const {
   for (size_t at = 0; at + needle.size <= size; ++at) {
+    // Bytes other than the first one's are passed over at once.
+    if (needle.size != 0 && data[at] != needle.data[0]) continue;
     if (memcmp(data + at, needle.data, needle.size) == 0) return at;
   }
   return npos;

@@ -89,8 +89,7 @@ struct Feature {
 // A key of `[features]` and its value, a range of the scan's `values`.
 struct FeatureValue {
   Text key;  // view into the manifest
-  size_t at = 0, size = 0;
-  size_t line = 0;
+  size_t at = 0, size = 0, line = 0;
 };
 
 // What cargo may make a feature of: a key with `optional = true` in a
@@ -99,14 +98,14 @@ struct FeatureValue {
 struct Dependency {
   Text name;  // view into the manifest
   size_t line = 0;
-  bool documented = false;
-  bool optional = false;
+  bool documented = false, optional = false;
 };
 
-// A manifest line and its 1-based number.
+// A comment line of the manifest, its 1-based number and the number of the
+// key or table header line below it (0 for none).
 struct Line {
   Text text;  // view into the manifest
-  size_t number = 0;
+  size_t number = 0, below = 0;
 };
 
 // The record of one manifest: the documented entries, every key of
@@ -133,9 +132,7 @@ struct Scan {
   size_t comment_at = 0, comment_size = 0;  // `##` text not attached
   size_t comment_line = 0;       // where the unattached `##` text began
   Vec<Dependency> dependencies;  // in manifest order
-  // The `##` and `#!` lines without the blank of a marker, which are plain
-  // comments: every `#!` one, and the `##` ones above an entry that they
-  // could document (after any further comment lines).
+  // The `##` and `#!` lines without the blank of a marker: plain comments.
   Vec<Line> unmarked;
   // `[package]`'s `name` and `readme` as written, quotes removed: ranges
   // of `values`.
@@ -189,18 +186,8 @@ struct RenderOptions {
 
 // The end-of-input step: a comment left over, or the Markdown list.
 Result render_features(const Scan& scan, const RenderOptions& options);
-inline Result render_features(const Scan& scan, const Text* label) {
-  RenderOptions options;
-  options.label = label;
-  return render_features(scan, options);
-}
 
 // Scan and render.
 Result process_toml(Text text, const RenderOptions& options);
-inline Result process_toml(Text text, const Text* label) {
-  RenderOptions options;
-  options.label = label;
-  return process_toml(text, options);
-}
 
 }  // namespace varnhold

@@ -32,11 +32,6 @@ extern "C" {
     fn vh_free(text: *mut c_char);
 }
 
-/// A text as the core takes it: `None` is the null pointer.
-fn raw(text: Option<&str>) -> (*const u8, usize) {
-    text.map_or((ptr::null(), 0), |t| (t.as_ptr(), t.len()))
-}
-
 /// True when a `feature_label` value holds "{feature}".
 pub fn is_feature_label(label: &str) -> bool {
     // SAFETY: the core reads the text during the call only.
@@ -52,8 +47,9 @@ pub fn expand(
     label: Option<&str>,
     flags: c_uint,
 ) -> Result<String, String> {
-    let (orig_ptr, orig_len) = raw(orig);
-    let (label_ptr, label_len) = raw(label);
+    // `None` is the null pointer.
+    let (orig_ptr, orig_len) = orig.map_or((ptr::null(), 0), |o| (o.as_ptr(), o.len()));
+    let (label_ptr, label_len) = label.map_or((ptr::null(), 0), |l| (l.as_ptr(), l.len()));
     // SAFETY: the core reads the texts during the call only and hands out
     // `len` bytes at `text`, which are ours to release once with `vh_free`.
     let (status, answer) = unsafe {

@@ -168,7 +168,7 @@ TEST(RenderOptions, BothWithALabel) {
 // Without the options the list is the one without them, byte for byte.
 TEST(RenderOptions, OffChangesNothing) {
   EXPECT_EQ(render(kManifest, false, false),
-            S(process_toml(T(kManifest), nullptr).text));
+            S(process_toml(T(kManifest), {}).text));
 }
 
 }  // namespace

@@ -100,10 +100,13 @@ TEST(JsonWriter, NestedValuesAndCommas) {
   j.close(']');
   j.key("e");
   j.number(42);
+  j.key("lines").open('[').line(0).line(7).close(']');
+  j.key("f").string("chained").key("g").string(static_cast<const char*>("\n"));
   j.close('}');
   EXPECT_EQ(S(j.text()),
             "{\"a\":[],\"b\\\"\":[0,18446744073709551615,true,false,null,null,"
-            "\"x\",{},{\"c\":\"d\"}],\"e\":42}");
+            "\"x\",{},{\"c\":\"d\"}],\"e\":42,\"lines\":[null,7],"
+            "\"f\":\"chained\",\"g\":\"\\n\"}");
 }
 
 }  // namespace

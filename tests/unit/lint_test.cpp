@@ -171,6 +171,54 @@ TEST(Lint, NearMissMarkers) {
   EXPECT_TRUE(lint("#!/usr/bin/env run\n").empty());
 }
 
+// The lines of the near misses: a `##` line counts only above an entry that
+// it would document, after any further comment lines; a `#!` line always.
+TEST(Lint, NearMissAboveAnEntry) {
+  const struct {
+    const char* what;
+    const char* manifest;
+    std::vector<size_t> lines;
+  } cases[] = {
+      {"above a feature", "[features]\n##A\na = []\n", {2}},
+      {"above `default`", "[features]\n##A\ndefault = []\n", {2}},
+      {"above a table that is not a dependency's",
+       "##A\n[features]\na = []\n",
+       {}},
+      {"above a key of another table", "[package]\n##Name\nname = \"x\"\n", {}},
+      {"above a dependency's own table, optional or not",
+       "##D\n[dependencies.d]\n##E\n[target.x.dependencies.e]\n",
+       {1, 3}},
+      {"above an optional dependency and a plain one",
+       "[dependencies]\n##A\na = { optional = true }\n##B\nb = \"1\"\n",
+       {2}},
+      {"at the end of the text", "[features]\na = []\n##A\n", {}},
+      {"`#!` lines everywhere",
+       "#!One\n[package]\n#!Two\nname = \"x\"\n#!End\n",
+       {1, 3, 5}},
+      {"several, and markers between them",
+       "[features]\n##A\n#!B\n## doc\n##C\nc = []\n##D\n[package]\n",
+       {2, 3, 5}},
+      {"a line that is neither key nor header is passed over",
+       "[features]\n##A\nstray\na = []\n",
+       {2}},
+      {"lines inside values are no comments",
+       "[features]\n## A\na = [\n##C\n]\nb = \"\"\"\n##D\n\"\"\"\n",
+       {}},
+  };
+  for (const auto& c : cases) {
+    const Scan scan = scan_manifest(T(c.manifest));
+    ASSERT_TRUE(scan.ok) << c.what;
+    std::vector<size_t> lines;
+    const Vec<Finding> findings = findings_of(scan);
+    for (size_t i = 0; i < findings.size(); ++i) {
+      if (findings[i].kind == FindingKind::NearMissMarker) {
+        lines.push_back(findings[i].line);
+      }
+    }
+    EXPECT_EQ(lines, c.lines) << c.what;
+  }
+}
+
 TEST(Lint, KindsLeadsAndTitles) {
   const struct {
     const char* manifest;

@@ -72,51 +72,53 @@ TEST(Record, Dependencies) {
   }
 }
 
-// "line:text" of each unmarked line that the scan keeps.
+// "line:text>below" of each unmarked line.
 std::vector<std::string> unmarked_of(const std::string& manifest) {
   const Scan scan = scan_manifest(T(manifest));
   EXPECT_TRUE(scan.ok) << S(scan.error);
   std::vector<std::string> out;
   for (size_t i = 0; i < scan.unmarked.size(); ++i) {
-    out.push_back(std::to_string(scan.unmarked[i].number) + ":" +
-                  S(scan.unmarked[i].text));
+    const Line& l = scan.unmarked[i];
+    out.push_back(std::to_string(l.number) + ":" + S(l.text) + ">" +
+                  std::to_string(l.below));
   }
   return out;
 }
 
-// A `##` line without its blank is kept only above an entry that a `##`
-// line would document; `#!` lines are always kept.
+// Every `##` and `#!` line without its blank, with the key or table header
+// line below it, after any further comment lines.
 TEST(Record, UnmarkedLines) {
   const struct {
     const char* what;
     const char* manifest;
     Strings unmarked;
   } cases[] = {
-      {"above a feature", "[features]\n##A\na = []\n", {"2:##A"}},
-      {"above a table that is not a dependency's",
-       "##A\n[features]\na = []\n",
-       {}},
-      {"above a key of another table", "[package]\n##Name\nname = \"x\"\n", {}},
-      {"above a dependency's own table", "##D\n[dependencies.d]\n", {"1:##D"}},
-      {"above an optional dependency and a plain one",
-       "[dependencies]\n##A\na = { optional = true }\n##B\nb = \"1\"\n",
-       {"2:##A"}},
-      {"at the end of the text", "[features]\na = []\n##A\n", {}},
-      {"`#!` lines everywhere",
+      {"above a key", "[features]\n##A\na = []\n", {"2:##A>3"}},
+      {"above a table", "##A\n[features]\na = []\n", {"1:##A>2"}},
+      {"above two keys",
+       "[dependencies]\n##A\na = 1\n##B\nb = \"1\"\n",
+       {"2:##A>3", "4:##B>5"}},
+      {"at the end of the text", "[features]\na = []\n##A\n", {"3:##A>0"}},
+      {"`#!` lines",
        "#!One\n[package]\n#!/bin/sh\nname = \"x\"\n#!\tEnd\n",
-       {"1:#!One", "3:#!/bin/sh", "5:#!\tEnd"}},
+       {"1:#!One>2", "3:#!/bin/sh>4", "5:#!\tEnd>0"}},
       {"several, and markers between them",
        "[features]\n##A\n#!B\n## doc\n##C\nc = []\n##D\n[package]\n",
-       {"2:##A", "3:#!B", "5:##C"}},
+       {"2:##A>6", "3:#!B>6", "5:##C>6", "7:##D>8"}},
+      {"a line that is neither key nor header is passed over",
+       "[features]\n##A\nstray\na = []\n",
+       {"2:##A>4"}},
       {"whatever follows the marker, a tab or another `#`",
        "[features]\n##\tA\n###\n##-=-\na = []\n",
-       {"2:##\tA", "3:###", "4:##-=-"}},
+       {"2:##\tA>5", "3:###>5", "4:##-=->5"}},
+      // The scanner reads a `"""` string as a one-line value; the lines
+      // after it are its own.
       {"markers and lines inside values are not unmarked",
        "[features]\n## A\n##  B\na = [\n##C\n]\nb = \"\"\"\n##D\n\"\"\"\n",
-       {}},
+       {"8:##D>0"}},
       {"trimmed, with CRLF line ends",
        "[features]\r\n  ##A  \r\na = []\r\n",
-       {"2:##A"}},
+       {"2:##A>3"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(unmarked_of(c.manifest), c.unmarked) << c.what;
@@ -220,9 +222,9 @@ std::string doc(const std::string& comment) {
   return S(out);
 }
 
-std::string top_doc(const std::string& top, bool after_entry) {
+std::string top_doc(const std::string& top) {
   String out;
-  append_top_doc(out, T(top), after_entry);
+  append_top_doc(out, T(top));
   return S(out);
 }
 
@@ -234,11 +236,11 @@ TEST(Record, CommentTexts) {
   EXPECT_EQ(doc("  One\n   indented\n \n  Two\n"), "One\n indented\n\nTwo");
   EXPECT_EQ(doc(" \n  \n  a\n \xC2\xA0\n"), "a");
   EXPECT_EQ(doc(" no blank\n"), "no blank");
-  EXPECT_EQ(top_doc(" Top\n\n", false), "Top");
-  EXPECT_EQ(top_doc("\n Top\n two\n", true), "Top\ntwo");
-  // Only after an entry is the first line feed the scanner's.
-  EXPECT_EQ(top_doc("\n Top\n", false), "Top");
-  EXPECT_EQ(top_doc("\n\n  Deep\n", true), " Deep");
+  EXPECT_EQ(top_doc(" Top\n\n"), "Top");
+  // The scanner's line feed before a `#!` text after an entry.
+  EXPECT_EQ(top_doc("\n Top\n two\n"), "Top\ntwo");
+  EXPECT_EQ(top_doc("\n\n  Deep\n"), " Deep");
+  EXPECT_EQ(top_doc(" A\n\n B\n"), "A\n\nB");
 }
 
 }  // namespace

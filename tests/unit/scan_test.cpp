@@ -856,7 +856,7 @@ TEST(ScanManifest, Messages) {
     Scan scan = scan_manifest(T(c.manifest));
     EXPECT_FALSE(scan.ok);
     EXPECT_EQ(S(scan.error), c.error);
-    Result r = process_toml(T(c.manifest), nullptr);
+    Result r = process_toml(T(c.manifest), {});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(S(r.text), c.error);
   }
@@ -896,7 +896,7 @@ TEST(ProcessToml, FailureLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Result r = process_toml(T(c.manifest), nullptr);
+    Result r = process_toml(T(c.manifest), {});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.line, c.line);
   }

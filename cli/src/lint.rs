@@ -61,7 +61,7 @@ fn github_escape(text: &str, property: bool) -> String {
     out
 }
 
-pub fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
+pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
     let format = a.format.as_deref().unwrap_or("text");
     let text = format == "text";
     // How lint names a file: as the other output does; for GitHub, relative

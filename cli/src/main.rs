@@ -200,15 +200,16 @@ fn check_args(prog: &str, a: &mut Args) -> Result<(), String> {
     if a.help || a.version || a.job == Job::Help {
         return Ok(());
     }
-    // A PATH that is not there but is close to a command's name is most
-    // likely that command misspelt.
+    // A bare word for PATH that is not there but is close to a command's
+    // name is most likely that command misspelt.
     if let Some(word) = a
         .operand
         .as_ref()
         .filter(|w| a.job == Job::Print && !Path::new(w).exists())
     {
         let word = word.to_string_lossy();
-        if let Some(near) = nearest_command(&word) {
+        let bare = !word.contains(['/', '\\', '.']);
+        if let Some(near) = nearest_command(&word).filter(|_| bare) {
             return Err(format!(
                 "no such command: `{}`; did you mean `{}`?",
                 word, near

@@ -1432,9 +1432,10 @@ class UsageTest(unittest.TestCase):
         word near none is a PATH that is not there."""
         crate = Crate(self, {"lnit/Cargo.toml": PACKAGE + "[features]\n## L\nl = []\n"})
         self.assertEqual(varnhold("lnit", cwd=crate.dir), (0, "* **`l`** \u2014  L\n", ""))
-        self.assertEqual(varnhold("nowhere", cwd=crate.dir),
-                         (1, "", "error: can't read nowhere/Cargo.toml: No such file or "
-                                 "directory\n"))
+        for word, shown in [("nowhere", "nowhere"), ("./snyc", "snyc")]:
+            self.assertEqual(varnhold(word, cwd=crate.dir),
+                             (1, "", f"error: can't read {shown}/Cargo.toml: No such file or "
+                                     "directory\n"))
 
     def test_help_for_each_command(self):
         general = varnhold("--help")

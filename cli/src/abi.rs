@@ -94,6 +94,8 @@ pub struct PackageInfo {
 pub struct ManifestError {
     pub message: String,
     pub line: Option<usize>,
+    /// The message with lint's hints added.
+    pub lint_message: String,
 }
 
 /// A documented entry, as `--format json` gives it.

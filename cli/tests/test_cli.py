@@ -1196,6 +1196,22 @@ class LintFormatTest(unittest.TestCase):
                          (1, "::error file=Cargo.toml,title=varnhold%3A manifest error::"
                              "can't read Cargo.toml: Is a directory\n", ""))
 
+    def test_lint_adds_the_free_text_hint_where_the_macro_does_not(self):
+        crate = Crate(self, {"Cargo.toml": PACKAGE + "## Flags\n[features]\na = []\n"})
+        macro = "Not a feature: `[features]`"
+        hint = (macro + " (`##` lines document the feature or optional dependency "
+                "below them; `#!` is the marker for free text)")
+        status, out, err = varnhold(cwd=crate.dir)
+        self.assertEqual((status, out), (1, ""))
+        self.assertIn("error: " + macro + "\n", err)
+        status, out, err = varnhold("lint", "--format", "json", cwd=crate.dir)
+        self.assertEqual((status, err), (1, ""))
+        finding = json.loads(out)["findings"][0]
+        self.assertEqual((finding["kind"], finding["message"]), ("manifest-error", hint))
+        status, out, err = varnhold("lint", cwd=crate.dir)
+        self.assertEqual((status, out), (1, ""))
+        self.assertIn("error: " + hint + "\n", err)
+
     def test_github_escapes_and_paths(self):
         crate = Crate(self, {"50%,a:b/Cargo.toml": PACKAGE + '[features]\n"5%\rx" = []\n',
                              "50%,a:b/src/lib.rs": ""})

@@ -43,6 +43,15 @@ need_build_tools() {
   need_packages "${pkgs[@]}"
 }
 
+# The command's Windows build, checked under Wine (tests/windows/run):
+# MinGW-w64's C++ compiler for the core, Wine, Debian's rustc and cargo
+# (1.63, 1.65) with the Windows standard library, and the crates the
+# command builds from.
+need_windows_tools() {
+  need_packages g++-mingw-w64-x86-64-posix wine64 rustc cargo libstd-rust-dev-windows \
+    librust-clap-dev librust-serde-json-dev librust-cc-dev
+}
+
 cargo_reaches_crates_io() {
   timeout 5 bash -c 'exec 3<>/dev/tcp/index.crates.io/443' 2>/dev/null
 }

@@ -46,10 +46,11 @@ need_build_tools() {
 # The command's Windows build, checked under Wine (tests/windows/run):
 # MinGW-w64's C++ compiler for the core, Wine, Debian's rustc and cargo
 # (1.63, 1.65) with the Windows standard library, and the crates the
-# command builds from.
+# command builds from (winapi's brings its import-library crates).
 need_windows_tools() {
   need_packages g++-mingw-w64-x86-64-posix wine64 rustc cargo libstd-rust-dev-windows \
-    librust-clap-dev librust-serde-json-dev librust-cc-dev
+    librust-clap-dev librust-clap-derive-dev librust-serde-dev librust-serde-derive-dev \
+    librust-serde-json-dev librust-strsim-dev librust-libc-dev librust-winapi-dev librust-cc-dev
 }
 
 cargo_reaches_crates_io() {

@@ -1,4 +1,4 @@
-// Compiles the C++ core (the sources that core/sources.txt lists) into the static library
+// Compiles the C++ core (the crate's sources of core/sources.txt) into the static library
 // that the proc macro links. Every crate that uses the macro runs this on
 // its clean build, so it stays small and quick: the C++ compiler is run
 // directly, on two translation units at once, and the sources include the C
@@ -8,7 +8,8 @@ use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
 
-/// The core's sources; CMake reads the same list.
+/// The core's sources; CMake reads the same list. The names after its
+/// `command:` line are the command's alone.
 const SOURCES: &str = include_str!("core/sources.txt");
 
 fn main() {
@@ -21,7 +22,12 @@ fn main() {
     let mut units = Vec::new();
     for first in 0..2 {
         let mut text = String::new();
-        for name in SOURCES.split_whitespace().skip(first).step_by(2) {
+        let crate_sources = SOURCES.lines().take_while(|l| l.trim() != "command:");
+        for name in crate_sources
+            .flat_map(str::split_whitespace)
+            .skip(first)
+            .step_by(2)
+        {
             text = text + "#include \"" + name + "\"\n";
         }
         let unit = out.join(format!("varnhold_core_{}.cpp", first));

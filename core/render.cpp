@@ -59,7 +59,7 @@ class DefaultWalk {
     enable(member, member);
     while (pending_.size() != 0) {
       const size_t feature = pending_[pending_.size() - 1];
-      pending_.resize(pending_.size() - 1);
+      pending_.truncate(pending_.size() - 1);
       ListItems items(scan_.value(scan_.features[feature]));
       for (Text item; items.next(item);) enable(item, member);
     }

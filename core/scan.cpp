@@ -1,7 +1,7 @@
 // The manifest scanner: lines, balanced values, the rules for dependency
 // tables and value lists, the line loop that pairs documentation comments
-// with features, the probe for documentation comment lines and the choice
-// of the manifest file.
+// with features and records the rest of the manifest, the probe for
+// documentation comment lines and the choice of the manifest file.
 #include "varnhold.h"
 
 namespace varnhold {
@@ -161,11 +161,8 @@ bool has_doc_comments(Text text) {
   return false;
 }
 
-ManifestChoice choose_manifest(Text cargo_toml, const Text* orig) {
-  if (has_doc_comments(cargo_toml)) return ManifestChoice::CargoToml;
-  if (!orig) return ManifestChoice::ReadOrig;
-  return has_doc_comments(*orig) ? ManifestChoice::Orig
-                                 : ManifestChoice::CargoToml;
+bool scans_orig(Text cargo_toml, const Text* orig) {
+  return orig && !has_doc_comments(cargo_toml) && has_doc_comments(*orig);
 }
 
 namespace {
@@ -202,7 +199,7 @@ void settle_defaults(Scan& scan) {
         Scan::Name{static_cast<size_t>(names[i].data - scan.names.text().data),
                    names[i].size};
   }
-  scan.defaults.resize(kept);
+  scan.defaults.truncate(kept);
 }
 
 // Ends the scan with the message that the pieces make up.
@@ -212,7 +209,7 @@ void fail(Scan& scan, size_t line, Text a, Text b = Text(), Text c = Text()) {
   scan.error.append(b);
   scan.error.append(c);
   scan.error_line = line;
-  scan.entries.resize(0);
+  scan.entries.truncate(0);
 }
 
 // Makes an entry of the pending comment and the `#!` text before it.
@@ -227,6 +224,32 @@ void record(Scan& scan, Text name, size_t line) {
   scan.entries.push(f);
   scan.top_size = 0;
   scan.comment_size = 0;
+}
+
+// The unmarked `##` lines from `from` on have met the entry below them:
+// they stay when it is one that they could document.
+void settle(Scan& scan, size_t& from, bool documentable) {
+  size_t kept = from;
+  for (size_t i = from; i < scan.unmarked.size(); ++i) {
+    if (documentable || scan.unmarked[i].text[1] == '!') {
+      scan.unmarked[kept++] = scan.unmarked[i];
+    }
+  }
+  scan.unmarked.truncate(kept);
+  from = kept;
+}
+
+// `[package]`'s name and readme, kept in `values`.
+void note_package(Scan& scan, Text key, Text value) {
+  Text v = trim(value);
+  if (key == "readme") scan.readme_off = v == "false";
+  if (scan.readme_off && key == "readme") v = Text();
+  if (v.size >= 2 && (v[0] == '"' || v[0] == '\'') && v[v.size - 1] == v[0]) {
+    v = v.sub(1, v.size - 2);
+  }
+  (key == "name" ? scan.package_name : scan.readme) =
+      Scan::Name{scan.values.size(), v.size};
+  scan.values.append(v);
 }
 
 }  // namespace
@@ -247,12 +270,14 @@ bool Scan::is_default(Text name) const {
   return false;
 }
 
-Scan scan_manifest(Text text, const ScanObserver* observer) {
+Scan scan_manifest(Text text) {
   Scan scan;
   Lines lines(text);
   String joined;
   Text table;
-  size_t settled = 0;  // default names that are sorted and unique
+  size_t settled = 0;    // default names that are sorted and unique
+  size_t unsettled = 0;  // unmarked lines from here on wait for an entry
+  size_t open = npos;    // the dependency whose own table is open
   Text line;
   while (lines.next(line)) {
     const bool pending = scan.comment_size != 0;
@@ -260,7 +285,10 @@ Scan scan_manifest(Text text, const ScanObserver* observer) {
     if (line.starts_with("#")) {
       // Only "##" and "#!" lines are left; a marker needs a blank after it.
       const Text rest = line.sub(2);
-      if (!rest.empty() && rest[0] != ' ') continue;
+      if (!rest.empty() && rest[0] != ' ') {
+        scan.unmarked.push(Line{line, at});
+        continue;
+      }
       if (line[1] == '!') {
         if (pending) {
           fail(scan, at, "Cannot mix ## and #! comments between features.");
@@ -291,12 +319,17 @@ Scan scan_manifest(Text text, const ScanObserver* observer) {
         return scan;
       }
       table = trim(rest.sub(0, close));
-      if (observer && observer->header) {
-        observer->header(observer->context, table, at, pending);
-      }
-      if (!pending) continue;
+      scan.has_package = scan.has_package || table == "package" ||
+                         table.starts_with("package.");
+      scan.has_workspace = scan.has_workspace || table == "workspace" ||
+                           table.starts_with("workspace.");
       Text name;
-      if (!dependency_table(table, name)) {
+      const bool own = dependency_table(table, name);
+      settle(scan, unsettled, own);
+      open = own ? scan.dependencies.size() : npos;
+      if (own) scan.dependencies.push(Dependency{name, at, pending, false});
+      if (!pending) continue;
+      if (!own) {
         fail(scan, at, "Not a feature: `", line, "`");
         return scan;
       }
@@ -312,8 +345,22 @@ Scan scan_manifest(Text text, const ScanObserver* observer) {
              "Parse error while parsing value ", key, ": unbalanced source");
         return scan;
       }
+      if (table == "package" && (key == "name" || key == "readme")) {
+        note_package(scan, key, value);
+      }
+      scan.default_members = scan.default_members ||
+                             (table == "workspace" && key == "default-members");
+      // The scanner's test, as if the table's line were `optional =VALUE`.
+      if (open != npos && key == "optional") {
+        scan.dependencies[open].optional = trim(value).starts_with("true");
+      }
+      const bool optional =
+          is_dependency_table(table) && is_optional_dependency(value);
+      if (optional) scan.dependencies.push(Dependency{key, at, pending, true});
+      settle(scan, unsettled, table == "features" || optional);
       if (table == "features") {
-        scan.features.push(FeatureValue{key, scan.values.size(), value.size});
+        scan.features.push(
+            FeatureValue{key, scan.values.size(), value.size, at});
         scan.values.append(value);
       }
       if (table == "features" && key == "default") {
@@ -332,9 +379,6 @@ Scan scan_manifest(Text text, const ScanObserver* observer) {
             settled = scan.defaults.size();
           }
         }
-      }
-      if (observer && observer->key) {
-        observer->key(observer->context, table, key, value, at, pending);
       }
       if (!pending) continue;
       if (is_dependency_table(table)) {
@@ -357,6 +401,7 @@ Scan scan_manifest(Text text, const ScanObserver* observer) {
     }
   }
   settle_defaults(scan);
+  settle(scan, unsettled, false);
   return scan;
 }
 

@@ -2,7 +2,7 @@
 // Unicode white space.
 #include <stdio.h>
 
-#include "varnhold.h"
+#include "containers.h"
 
 namespace varnhold {
 
@@ -32,7 +32,12 @@ size_t Text::rfind(char c) const {
 }
 
 void* reallocate(void* block, size_t bytes) {
-  void* grown = bytes ? realloc(block, bytes) : nullptr;
+  // realloc's answer to zero bytes differs between C libraries.
+  if (bytes == 0) {
+    free(block);
+    return nullptr;
+  }
+  void* grown = realloc(block, bytes);
   if (!grown) {
     fprintf(stderr, "memory allocation of %zu bytes failed\n", bytes);
     abort();

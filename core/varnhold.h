@@ -1,136 +1,13 @@
 // The varnhold core: the manifest probe and the choice of the manifest file,
-// the scanner, the feature list renderer and the "{feature}" label rule. The
+// the scanner and its record of a manifest, the feature list renderer and
+// the "{feature}" label rule. The
 // crate compiles it on the C headers only, so the macro links no C++ runtime;
 // the command, the tests and the fuzzers call these same functions.
 #pragma once
 
-#include <stddef.h>
-#include <stdlib.h>
-#include <string.h>
+#include "containers.h"
 
 namespace varnhold {
-
-constexpr size_t npos = static_cast<size_t>(-1);
-
-// A view of bytes that someone else owns.
-struct Text {
-  const char* data = "";
-  size_t size = 0;
-
-  Text() = default;
-  Text(const char* d, size_t n) : data(n ? d : ""), size(n) {}
-  template <size_t N>
-  Text(const char (&literal)[N]) : data(literal), size(N - 1) {}
-
-  bool empty() const { return size == 0; }
-  char operator[](size_t i) const { return data[i]; }
-  // The bytes from `at` on, at most `n` of them; empty when `at` is past
-  // the end.
-  Text sub(size_t at, size_t n = npos) const {
-    if (at > size) at = size;
-    return Text(data + at, n < size - at ? n : size - at);
-  }
-  size_t find(char c) const;
-  size_t find(Text needle) const;
-  size_t rfind(char c) const;
-  bool starts_with(Text p) const {
-    return size >= p.size && memcmp(data, p.data, p.size) == 0;
-  }
-  bool ends_with(Text p) const {
-    return size >= p.size && memcmp(data + size - p.size, p.data, p.size) == 0;
-  }
-  bool operator==(Text o) const {
-    return size == o.size && memcmp(data, o.data, size) == 0;
-  }
-  bool operator!=(Text o) const { return !(*this == o); }
-};
-
-// The bytes' order, as memcmp orders them; a text before the longer texts
-// that it begins.
-int compare(Text a, Text b);
-
-// realloc that never answers null: when memory runs out the process ends
-// with a message, as it does for Rust's own allocations.
-void* reallocate(void* block, size_t bytes);
-
-// Growable bytes on malloc, with one owner.
-class String {
- public:
-  String() = default;
-  ~String();
-  String(const String&) = delete;
-  String& operator=(const String&) = delete;
-  String(String&& o) noexcept;
-  String& operator=(String&& o) noexcept;
-
-  Text text() const { return Text(data_, size_); }
-  size_t size() const { return size_; }
-  void append(Text t);
-  void append(char c) { append(Text(&c, 1)); }
-  void clear() { size_ = 0; }
-  // Hands the bytes out, NUL-terminated, for `free`; the string is empty
-  // after it.
-  char* release();
-
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t cap_ = 0;
-};
-
-// A growable array of a trivially copyable type: it grows by realloc.
-template <typename T>
-class Vec {
-  static_assert(__is_trivially_copyable(T), "Vec moves its items with realloc");
-
- public:
-  Vec() = default;
-  ~Vec() { free(items_); }
-  Vec(const Vec&) = delete;
-  Vec& operator=(const Vec&) = delete;
-  Vec(Vec&& o) noexcept : items_(o.items_), size_(o.size_), cap_(o.cap_) {
-    o.items_ = nullptr;
-    o.size_ = o.cap_ = 0;
-  }
-  Vec& operator=(Vec&& o) noexcept {
-    if (this != &o) {
-      free(items_);
-      items_ = o.items_;
-      size_ = o.size_;
-      cap_ = o.cap_;
-      o.items_ = nullptr;
-      o.size_ = o.cap_ = 0;
-    }
-    return *this;
-  }
-
-  size_t size() const { return size_; }
-  T* data() { return items_; }
-  T& operator[](size_t i) { return items_[i]; }
-  const T& operator[](size_t i) const { return items_[i]; }
-  void push(const T& item) {
-    if (size_ == cap_) {
-      cap_ = cap_ < 8 ? 8 : cap_ * 2;
-      items_ = static_cast<T*>(reallocate(items_, cap_ * sizeof(T)));
-    }
-    items_[size_++] = item;
-  }
-  void resize(size_t n) {
-    if (n < size_) size_ = n;
-  }
-
- private:
-  T* items_ = nullptr;
-  size_t size_ = 0;
-  size_t cap_ = 0;
-};
-
-// ------------------------------------------------------------- text helpers
-
-// Trimming of the characters with the Unicode White_Space property.
-Text trim_start(Text text);
-Text trim_end(Text text);
-Text trim(Text text);
 
 // ---------------------------------------------------------------- arguments
 
@@ -192,14 +69,9 @@ bool has_doc_comments(Text text);
 
 // Which manifest text to scan. `cargo publish` ships the author's file as
 // Cargo.toml.orig beside a Cargo.toml without comments, so Cargo.toml.orig
-// counts when only it holds documentation comment lines.
-enum class ManifestChoice {
-  CargoToml,  // scan Cargo.toml
-  ReadOrig,   // read Cargo.toml.orig (null `orig` so far) and ask again;
-              // when it cannot be read, scan Cargo.toml
-  Orig        // scan Cargo.toml.orig
-};
-ManifestChoice choose_manifest(Text cargo_toml, const Text* orig);
+// (`orig`, null when there is none or it could not be read) counts when
+// only it holds documentation comment lines.
+bool scans_orig(Text cargo_toml, const Text* orig);
 
 // --------------------------------------------------------------- scanning
 
@@ -218,18 +90,28 @@ struct Feature {
 struct FeatureValue {
   Text key;  // view into the manifest
   size_t at = 0, size = 0;
+  size_t line = 0;
 };
 
-// Sees every header and key line that the scan reaches, for tools that read
-// more of the manifest than the documented features.
-struct ScanObserver {
-  void* context = nullptr;
-  void (*header)(void* context, Text table, size_t line,
-                 bool documented) = nullptr;
-  void (*key)(void* context, Text table, Text key, Text value, size_t line,
-              bool documented) = nullptr;
+// What cargo may make a feature of: a key with `optional = true` in a
+// dependency table, or a dependency's own table, `[dependencies.NAME]`,
+// with what its `optional` key says.
+struct Dependency {
+  Text name;  // view into the manifest
+  size_t line = 0;
+  bool documented = false;
+  bool optional = false;
 };
 
+// A manifest line and its 1-based number.
+struct Line {
+  Text text;  // view into the manifest
+  size_t number = 0;
+};
+
+// The record of one manifest: the documented entries, every key of
+// `[features]`, the dependencies, the `default` list, what `[package]` and
+// `[workspace]` say, and the line of each of these and of an error.
 struct Scan {
   bool ok = true;
   String error;           // when not ok
@@ -249,7 +131,18 @@ struct Scan {
   String values;
   size_t top_at = 0, top_size = 0;          // `#!` text not attached
   size_t comment_at = 0, comment_size = 0;  // `##` text not attached
-  size_t comment_line = 0;  // where the unattached `##` text began
+  size_t comment_line = 0;       // where the unattached `##` text began
+  Vec<Dependency> dependencies;  // in manifest order
+  // The `##` and `#!` lines without the blank of a marker, which are plain
+  // comments: every `#!` one, and the `##` ones above an entry that they
+  // could document (after any further comment lines).
+  Vec<Line> unmarked;
+  // `[package]`'s `name` and `readme` as written, quotes removed: ranges
+  // of `values`.
+  Name package_name{0, 0}, readme{0, 0};
+  bool readme_off = false;                          // `readme = false`
+  bool has_package = false, has_workspace = false;  // the tables, or dotted
+  bool default_members = false;  // `[workspace]` sets `default-members`
 
   Text top_comment(const Feature& f) const {
     return notes.text().sub(f.top_at, f.top_size);
@@ -265,10 +158,11 @@ struct Scan {
   Text value(const FeatureValue& f) const {
     return values.text().sub(f.at, f.size);
   }
+  Text value(Name n) const { return values.text().sub(n.at, n.size); }
 };
 
 // The line loop over the whole manifest, up to the end-of-input step.
-Scan scan_manifest(Text text, const ScanObserver* observer = nullptr);
+Scan scan_manifest(Text text);
 
 struct Result {
   bool ok = false;

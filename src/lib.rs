@@ -260,7 +260,7 @@ pub fn varnhold(input: TokenStream) -> TokenStream {
             TokenTree::Group(_) => Token::Group,
         })
         .collect();
-    let args = match args::parse_args(&tokens) {
+    let args = match args::parse_args(&tokens, abi::is_feature_label) {
         Ok(args) => args,
         Err((message, index)) => {
             let span = index

@@ -1,6 +1,6 @@
 // Unit tests of the manifest scanner: the line source, the balanced value
 // reader, the rules for dependency tables, value lists and optional
-// dependencies, and the line loop with its messages and its observer.
+// dependencies, and the line loop with its messages and what it records.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -935,26 +935,10 @@ TEST(ScanManifest, IsDefault) {
   }
 }
 
-// Every header and key line that the scan reaches, with its table, value,
-// line and whether a comment was pending.
-TEST(ScanManifest, Observer) {
-  struct Seen {
-    std::vector<std::string> calls;
-  } seen;
-  ScanObserver observer;
-  observer.context = &seen;
-  observer.header = [](void* context, Text table, std::size_t line,
-                       bool documented) {
-    static_cast<Seen*>(context)->calls.push_back(
-        "header " + S(table) + " " + std::to_string(line) +
-        (documented ? " documented" : ""));
-  };
-  observer.key = [](void* context, Text table, Text key, Text value,
-                    std::size_t line, bool documented) {
-    static_cast<Seen*>(context)->calls.push_back(
-        "key " + S(table) + " " + S(key) + " =" + S(value) + " " +
-        std::to_string(line) + (documented ? " documented" : ""));
-  };
+// What the scan records of every header and key line it reaches: the
+// package's name, the dependency's own table with its line and whether a
+// comment was pending, and each key of `[features]` with its value and line.
+TEST(ScanManifest, RecordsEveryTableAndKey) {
   const char* manifest =
       "[package]\n"
       "name = \"x\"\n"
@@ -967,23 +951,29 @@ TEST(ScanManifest, Observer) {
       "## a\n"
       "a = []\n"
       "\"b\" = [\"a\"] # c\n";
-  Scan scan = scan_manifest(T(manifest), &observer);
+  Scan scan = scan_manifest(T(manifest));
   ASSERT_TRUE(scan.ok) << S(scan.error);
-  EXPECT_EQ(seen.calls, (std::vector<std::string>{
-                            "header package 1",
-                            "key package name = \"x\" 2",
-                            "header dependencies.foo 4 documented",
-                            "key dependencies.foo version = [\"1\",] 5",
-                            "header features 8",
-                            "key features a = [] 10 documented",
-                            "key features b = [\"a\"]  11",
-                        }));
+  EXPECT_EQ(S(scan.value(scan.package_name)), "x");
+  EXPECT_TRUE(scan.has_package);
+  EXPECT_FALSE(scan.has_workspace);
+  ASSERT_EQ(scan.dependencies.size(), 1u);
+  EXPECT_EQ(S(scan.dependencies[0].name), "foo");
+  EXPECT_EQ(scan.dependencies[0].line, 4u);
+  EXPECT_TRUE(scan.dependencies[0].documented);
+  EXPECT_FALSE(scan.dependencies[0].optional);
+  std::vector<std::string> features;
+  for (size_t i = 0; i < scan.features.size(); ++i) {
+    const FeatureValue& f = scan.features[i];
+    features.push_back(S(f.key) + " =" + S(scan.value(f)) + " " +
+                       std::to_string(f.line));
+  }
+  EXPECT_EQ(features,
+            (std::vector<std::string>{"a = [] 10", "b = [\"a\"]  11"}));
   EXPECT_EQ(entries_of(scan),
             (std::vector<Entry>{{"foo", "", "  doc\n"}, {"a", "", "  a\n"}}));
-  // An observer without functions is the same as none.
-  ScanObserver empty;
-  Scan again = scan_manifest(T(manifest), &empty);
-  EXPECT_EQ(entries_of(again), entries_of(scan));
+  // The documented key of `[features]` points at its value.
+  EXPECT_EQ(scan.entries[0].value, npos);
+  EXPECT_EQ(scan.entries[1].value, 0u);
 }
 
 TEST(ScanManifest, WorkedExampleEntries) {

@@ -49,6 +49,15 @@ COMMAND_CRATES=(librust-cc-dev librust-clap-dev librust-clap-derive-dev
   librust-serde-json-dev librust-serde-derive-dev librust-strsim-dev
   librust-libc-dev)
 
+# The command's Windows build, checked under Wine (tests/windows/run):
+# MinGW-w64's C++ compiler for the core, Wine, Debian's rustc and cargo
+# (1.63, 1.65) with the Windows standard library, and the command's crates
+# with winapi (and its import-library crates) for Windows.
+need_windows_tools() {
+  need_packages g++-mingw-w64-x86-64-posix wine64 rustc cargo libstd-rust-dev-windows \
+    "${COMMAND_CRATES[@]}" librust-winapi-dev
+}
+
 cargo_reaches_crates_io() {
   timeout 5 bash -c 'exec 3<>/dev/tcp/index.crates.io/443' 2>/dev/null
 }

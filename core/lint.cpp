@@ -212,6 +212,16 @@ Vec<Finding> findings_of(const Scan& scan) {
     if (near_miss_text(line.text).empty()) continue;
     add(out, FindingKind::NearMissMarker, line.number, Text(), line.text);
   }
+  // A `##` line's text stands after the blank that the list puts before it;
+  // a list of no entries is a fixed text.
+  for (size_t i = 0; scan.entries.size() && i < scan.list_lines.size(); ++i) {
+    const Line& line = scan.list_lines[i];
+    String listed;
+    if (line.text[1] == '#') listed.append(' ');
+    listed.append(line.text.sub(2));
+    if (!reads_as_marker(listed.text())) continue;
+    add(out, FindingKind::MarkerInList, line.number, Text(), line.text);
+  }
   if (out.size() > 1) {
     qsort(out.data(), out.size(), sizeof(Finding), compare_findings);
   }
@@ -222,7 +232,7 @@ const char* kind_name(FindingKind kind) {
   const char* const names[] = {
       "undocumented-feature", "undocumented-dependency", "not-optional",
       "hidden-dependency",    "documented-twice",        "documented-default",
-      "near-miss-marker"};
+      "near-miss-marker",     "marker-in-list"};
   return names[static_cast<int>(kind)];
 }
 
@@ -233,7 +243,8 @@ const char* title_of(FindingKind kind) {
                                 "documented dependency without a feature",
                                 "feature documented twice",
                                 "documented default",
-                                "near-miss marker"};
+                                "near-miss marker",
+                                "comment that reads as a sync marker"};
   return titles[static_cast<int>(kind)];
 }
 
@@ -293,6 +304,15 @@ Wording wording_of(const Finding& f) {
                                            "the list"));
       break;
     }
+    case FindingKind::MarkerInList:
+      w.lead.append("marker in the list");
+      m.append("marker in the list: `");
+      append_shortened(m, f.detail, 42);
+      m.append(
+          "` gives a line of the list that sync would take for one of its "
+          "marker lines, so sync cannot write the list; put the marker in "
+          "backticks");
+      break;
   }
   return w;
 }
@@ -300,7 +320,8 @@ Wording wording_of(const Finding& f) {
 bool is_warning(FindingKind kind) {
   return kind == FindingKind::DocumentedTwice ||
          kind == FindingKind::DocumentedDefault ||
-         kind == FindingKind::NearMissMarker;
+         kind == FindingKind::NearMissMarker ||
+         kind == FindingKind::MarkerInList;
 }
 
 String lint_message(const Scan& scan) {

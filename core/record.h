@@ -97,6 +97,9 @@ enum class FindingKind {
   // A `##text`, `#!text` or `##` and a tab line: a plain comment to the
   // macro, though it looks like documentation. A warning.
   NearMissMarker,
+  // A `##` or `#!` line whose line of the list reads as one of sync's
+  // marker lines, so that sync cannot write the list. A warning.
+  MarkerInList,
 };
 
 struct Finding {
@@ -124,6 +127,10 @@ bool is_warning(FindingKind kind);
 // A failed scan's message as lint gives it: the macro's, with a hint for
 // `##` lines above a table header.
 String lint_message(const Scan& scan);
+
+// True when a line of the list would read as one of sync's marker lines in
+// the file the list is written to.
+bool reads_as_marker(Text list_line);
 
 // The text of an unmarked `##` or `#!` line that was most likely meant as
 // documentation, after its marker (and a tab); empty for any other line.

@@ -367,6 +367,7 @@ Scan scan_manifest(Text text) {
           fail(scan, at, "Cannot mix ## and #! comments between features.");
           return scan;
         }
+        scan.list_lines.push(Line{line, at, 0});
         if (scan.top_size == 0) {
           scan.top_at = scan.notes.size();
           if (scan.entries.size() != 0) scan.notes.append('\n');
@@ -378,6 +379,8 @@ Scan scan_manifest(Text text) {
         if (!pending) {
           scan.comment_at = scan.notes.size();
           scan.comment_line = at;
+        } else {
+          scan.list_lines.push(Line{line, at, 0});
         }
         scan.notes.append(' ');
         scan.notes.append(rest);

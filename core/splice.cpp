@@ -3,6 +3,7 @@
 // that keep the file readable by the next sync and, in Rust, by rustdoc.
 #include "abi.h"
 #include "containers.h"
+#include "record.h"
 
 namespace varnhold {
 namespace {
@@ -491,6 +492,13 @@ int splice(Text file, Text list, Text name, Text rerun, bool rust, String& out,
 }
 
 }  // namespace
+}  // namespace varnhold
+
+namespace varnhold {
+bool reads_as_marker(Text list_line) {
+  const Text candidate = marker_candidate(list_line);
+  return candidate == kBeginMarker || candidate == kEndMarker;
+}
 }  // namespace varnhold
 
 extern "C" vh_result vh_splice(const char* file, size_t file_len,

@@ -136,6 +136,9 @@ struct Scan {
   Vec<Dependency> dependencies;  // in manifest order
   // The `##` and `#!` lines without the blank of a marker: plain comments.
   Vec<Line> unmarked;
+  // The `#!` lines, and the `##` lines after the first of their comment:
+  // each of them gives a line of the list of its own.
+  Vec<Line> list_lines;
   // `[package]`'s `name` and `readme` as written, quotes removed: ranges
   // of `values`.
   Name package_name{0, 0}, readme{0, 0};

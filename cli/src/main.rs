@@ -923,7 +923,22 @@ fn sync_one(
             return Ok(Some((shown, true)));
         }
         Spliced::NoSection(_) if !strict => return Ok(None),
-        Spliced::NoSection(message) | Spliced::Error(message) => return Err(message),
+        Spliced::NoSection(message) | Spliced::Error(message) => {
+            // A comment that gives a marker line is named at its line.
+            let marker = m
+                .record
+                .findings
+                .iter()
+                .find(|f| f.kind == "marker-in-list");
+            return Err(marker.map_or(message, |f| {
+                let at = f.line.unwrap_or_default();
+                let source = display_path(&m.path);
+                format!(
+                    "{}:{}: {}; {} is left as it is",
+                    source, at, f.message, shown
+                )
+            }));
+        }
     };
     if a.check {
         let diff = diff::unified_diff_bytes(&before, &after, &shown, ctx.colored(false));

@@ -450,6 +450,30 @@ class SyncTest(unittest.TestCase):
         self.assertEqual(self.readme.read_text(), README)
 
 
+    def test_a_comment_that_gives_a_marker_line_is_named_and_nothing_written(self):
+        # The list would hold a line that the next sync takes for a marker.
+        for comment, line in (("#! <!-- varnhold:end -->\n## A\n", 7),
+                              ("## A\n## <!-- varnhold:begin -->\n", 8)):
+            with self.subTest(comment=comment):
+                self.crate.write({"Cargo.toml": PACKAGE + "[features]\n" + comment + "a = []\n"})
+                for check in ((), ("--check",)):
+                    status, out, err = self.sync(*check)
+                    self.assertEqual((status, out), (1, ""))
+                    self.assertRegex(err, r"^error: Cargo.toml:%d: marker in the list: `%s` gives "
+                                          r"a line of the list that sync would take for one of its "
+                                          r"marker lines.*; README.md is left as it is\n$"
+                                     % (line, re.escape(comment.splitlines()[line - 7])))
+                    self.assertEqual(self.readme.read_text(), README)
+                status, out, _ = varnhold("lint", "--format", "json", cwd=self.crate.dir)
+                self.assertEqual(status, 0)
+                self.assertEqual([(f["line"], f["kind"], f["level"]) for f in json.loads(out)["findings"]],
+                                 [(line, "marker-in-list", "warning")])
+                self.assertEqual(varnhold("lint", "-D", "warnings", cwd=self.crate.dir)[0], 1)
+        # In backticks the text is no marker: sync writes it, and the next sync agrees.
+        self.crate.write({"Cargo.toml": PACKAGE + "[features]\n#! `<!-- varnhold:end -->`\na = []\n"})
+        self.assertEqual(self.sync()[0], 0)
+        self.assertEqual(self.sync(), (0, "README.md: the feature list is up to date\n", ""))
+
 def doc_block(listed, prefix):
     """The list as sync writes it into a Rust doc comment after `prefix`:
     each line after it, a line of blanks as the bare `//!` or `///`."""

@@ -270,6 +270,8 @@ TEST(Lint, KindsLeadsAndTitles) {
       {"[features]\n## D\ndefault = []\n", "documented-default",
        "documented default", "documented default"},
       {"#!x\n", "near-miss-marker", "near-miss marker", "near-miss marker"},
+      {"[features]\n## A\na = []\n#! <!-- varnhold:end -->\n", "marker-in-list",
+       "marker in the list", "comment that reads as a sync marker"},
   };
   for (const auto& c : cases) {
     const Scan scan = scan_manifest(T(c.manifest));
@@ -294,6 +296,43 @@ TEST(Lint, Levels) {
   EXPECT_TRUE(is_warning(FindingKind::DocumentedTwice));
   EXPECT_TRUE(is_warning(FindingKind::DocumentedDefault));
   EXPECT_TRUE(is_warning(FindingKind::NearMissMarker));
+  EXPECT_TRUE(is_warning(FindingKind::MarkerInList));
+}
+
+// A `##` or `#!` line whose line of the list sync would take for one of its
+// marker lines; the first `##` line of a comment shares the bullet's line.
+TEST(Lint, MarkersInTheList) {
+  const std::string end = "<!-- varnhold:end -->";
+  const struct {
+    const char* what;
+    std::string manifest;
+    std::vector<size_t> lines;
+  } cases[] = {
+      {"free text", "#! " + end + "\n[features]\n## A\na = []\n", {1}},
+      {"free text after the blank, with blanks after",
+       "[features]\n## A\na = []\n#!   <!-- varnhold:begin -->  \n",
+       {4}},
+      {"no entry, so the list is a fixed text", "#! " + end + "\n", {}},
+      {"a further line of a comment",
+       "[features]\n## A\n## " + end + "\na = []\n",
+       {3}},
+      {"the first line of a comment",
+       "[features]\n## " + end + "\na = []\n",
+       {}},
+      {"indented as code", "[features]\n## A\na = []\n#!    " + end + "\n", {}},
+      {"in backticks", "[features]\n## A\na = []\n#! `" + end + "`\n", {}},
+      {"other text", "[features]\n## A\na = []\n#! " + end + " here\n", {}},
+  };
+  for (const auto& c : cases) {
+    const Scan scan = scan_manifest(T(c.manifest));
+    const Vec<Finding> findings = findings_of(scan);
+    std::vector<size_t> lines;
+    for (size_t i = 0; i < findings.size(); ++i) {
+      EXPECT_EQ(findings[i].kind, FindingKind::MarkerInList) << c.what;
+      lines.push_back(findings[i].line);
+    }
+    EXPECT_EQ(lines, c.lines) << c.what;
+  }
 }
 
 // The macro's message of a failed scan, with lint's hint after it for

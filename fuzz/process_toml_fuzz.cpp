@@ -69,10 +69,12 @@ std::vector<std::string> items_of(varnhold::Text value) {
 }
 
 // For each entry, the first `default` member through which it is on without
-// being named there, walked anew for each member: an item turns on the
-// entries of its name and, through the `[features]` keys of that name, their
-// items; `dep:NAME` and `NAME/feature` turn on the dependency NAME only;
-// `NAME?/feature` turns on nothing.
+// being named there, walked anew for each member: a name that is a key of
+// `[features]` turns on the features of that name and their items, any
+// other name the dependency of that name (the feature cargo makes of an
+// optional one); `dep:NAME` turns on the dependency NAME; `NAME/feature`
+// the dependency NAME and, when NAME is an optional dependency, the name
+// NAME as above; `NAME?/feature` turns on nothing.
 std::vector<std::string> expected_via(const varnhold::Scan& scan) {
   const std::size_t n = scan.entries.size();
   std::vector<std::string> via(n);
@@ -98,19 +100,39 @@ std::vector<std::string> expected_via(const varnhold::Scan& scan) {
           mark(ws_trim(item.substr(4), true, true), true);
           continue;
         }
+        std::string name = item;
         const std::size_t slash = item.find('/');
         if (slash != std::string::npos) {
-          const std::string dependency = item.substr(0, slash);
-          if (!ends_with(dependency, "?")) mark(dependency, true);
+          name = item.substr(0, slash);
+          if (ends_with(name, "?")) continue;
+          mark(name, true);
+          bool optional = false;
+          for (std::size_t k = 0; k < scan.dependencies.size(); ++k) {
+            optional = optional || (scan.dependencies[k].optional &&
+                                    str(scan.dependencies[k].name) == name);
+          }
+          if (!optional) continue;
+        }
+        bool is_key = false;
+        for (std::size_t k = 0; k < scan.features.size(); ++k) {
+          is_key = is_key || str(scan.features[k].key) == name;
+        }
+        if (!is_key) {
+          mark(name, true);
           continue;
         }
-        mark(item, false);
+        for (std::size_t i = 0; i < n; ++i) {
+          if (str(scan.entries[i].name) == name &&
+              scan.entries[i].value != varnhold::npos) {
+            reached[i] = true;
+          }
+        }
         bool seen = false;
-        for (const std::string& w : walked) seen = seen || w == item;
+        for (const std::string& w : walked) seen = seen || w == name;
         if (seen) continue;
-        walked.push_back(item);
+        walked.push_back(name);
         for (std::size_t k = 0; k < scan.features.size(); ++k) {
-          if (str(scan.features[k].key) != item) continue;
+          if (str(scan.features[k].key) != name) continue;
           for (const std::string& next : items_of(scan.value(scan.features[k])))
             pending.push_back(next);
         }

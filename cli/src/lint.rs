@@ -238,6 +238,27 @@ pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
         };
         ctx.say(level, color, &message);
     }
+    // The other warnings, together.
+    let others = warnings - near_misses;
+    if text && others > 0 {
+        let (n, s) = (others, if others == 1 { "" } else { "s" });
+        if deny {
+            ctx.say(
+                "error",
+                crate::RED,
+                &format!("{} warning{} above, denied by --deny warnings", n, s),
+            );
+        } else {
+            ctx.say(
+                "warning",
+                YELLOW,
+                &format!(
+                    "{} warning{} above; --deny warnings makes them fail the run",
+                    n, s
+                ),
+            );
+        }
+    }
     let errors = kinds.len() - warnings;
     if errors > 0 || (deny && warnings > 0) {
         1

@@ -450,6 +450,13 @@ class SyncTest(unittest.TestCase):
         self.assertEqual(self.readme.read_text(), README)
 
 
+    def test_a_byte_order_mark_before_the_begin_marker(self):
+        self.crate.write({"README.md": "\ufeff<!-- varnhold:begin -->\nold\n<!-- varnhold:end -->\n"})
+        self.assertEqual(self.sync()[0], 0)
+        self.assertEqual(self.readme.read_bytes(), ("\ufeff<!-- varnhold:begin -->\n"
+                         + blank_lines_emptied(EXAMPLE_LIST) + "<!-- varnhold:end -->\n").encode())
+        self.assertEqual(self.sync("--check")[0], 0)
+
     def test_a_comment_that_gives_a_marker_line_is_named_and_nothing_written(self):
         # The list would hold a line that the next sync takes for a marker.
         for comment, line in (("#! <!-- varnhold:end -->\n## A\n", 7),
@@ -1219,6 +1226,43 @@ class LintFormatTest(unittest.TestCase):
                                   "Cargo.toml", cwd=crate.dir),
                          (1, "::error file=Cargo.toml,title=varnhold%3A manifest error::"
                              "can't read Cargo.toml: Is a directory\n", ""))
+
+    def test_names_documented_twice_and_a_documented_default_in_every_format(self):
+        crate = Crate(self, {"Cargo.toml": PACKAGE + (
+            '[features]\n## D\ndefault = ["serde"]\n## S\nserde = ["dep:serde"]\n\n'
+            '[dependencies]\n## The dependency\nserde = { version = "1", optional = true }\n')})
+        twice = ("documented twice: feature `serde` and the dependency that it enables as "
+                 "`dep:serde` both have ## lines, so the list shows `serde` twice; keep the "
+                 "## lines of one")
+        default = ("documented default: the list shows `default` as a feature; write `#!` "
+                   "lines for free text about the defaults, which the list marks as enabled "
+                   "by default")
+        expected = [dict(file="Cargo.toml", line=8, package="fixture", kind="documented-default",
+                         level="warning", name="default", message=default),
+                    dict(file="Cargo.toml", line=14, package="fixture", kind="documented-twice",
+                         level="warning", name="serde", message=twice)]
+        status, out, err = varnhold("lint", "--format", "json", cwd=crate.dir)
+        self.assertEqual((status, err, json.loads(out)), (0, "", {"findings": expected}))
+        titles = {"documented-default": "documented default",
+                  "documented-twice": "feature documented twice"}
+        status, out, err = varnhold("lint", "--format", "github", cwd=crate.dir)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out.splitlines(), [
+            "::warning file=Cargo.toml,line=%d,title=varnhold%%3A %s::%s (package `fixture`)"
+            % (f["line"], titles[f["kind"]], f["message"]) for f in expected])
+        status, out, err = varnhold("lint", cwd=crate.dir)
+        self.assertEqual(status, 0)
+        self.assertEqual(out.splitlines()[:2], [
+            "Cargo.toml:8: %s (package `fixture`)" % default,
+            "Cargo.toml:14: %s (package `fixture`)" % twice])
+        self.assertEqual(err, "warning: 2 warnings above; --deny warnings makes them fail "
+                              "the run\n")
+        status, out, err = varnhold("lint", "-D", "warnings", cwd=crate.dir)
+        self.assertEqual((status, err), (1, "error: 2 warnings above, denied by --deny "
+                                            "warnings\n"))
+        for fmt in ("json", "github"):
+            self.assertEqual(varnhold("lint", "--format", fmt, "--deny", "warnings",
+                                      cwd=crate.dir)[0], 1)
 
     def test_lint_adds_the_free_text_hint_where_the_macro_does_not(self):
         crate = Crate(self, {"Cargo.toml": PACKAGE + "## Flags\n[features]\na = []\n"})

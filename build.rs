@@ -1,49 +1,62 @@
-// Compiles the C++ core (the sources that core/sources.txt lists) into the static library
-// that the proc macro links. Every crate that uses the macro runs this on
-// its clean build, so it stays small and quick: the C++ compiler is run
-// directly, on two translation units at once, and the sources include the C
-// headers only, so no C++ runtime is linked. On Windows with MSVC the `cc`
-// crate finds the compiler through the Visual Studio installation.
+// Compiles the C++ core (the sources that core/sources.txt lists) into the
+// static library that the proc macro links. Every crate that uses the macro
+// runs this on its clean build, so it stays small and quick: the C++
+// compiler is run directly, on two translation units at once, and the
+// sources include the C headers only, so no C++ runtime is linked. On
+// Windows with MSVC the `cc` crate finds the compiler through the Visual
+// Studio installation.
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
 
-/// The core's sources; CMake reads the same list.
+/// The core's sources: the crate's, then, after a line `command:`, those
+/// that only the command compiles. CMake and the command read it too.
 const SOURCES: &str = include_str!("core/sources.txt");
+/// The core's flags for GCC-style compilers (g++, clang++, MinGW) and for
+/// cl.exe and clang-cl. CMake and the command read them too.
+const GCC_FLAGS: &str = include_str!("core/flags-gcc.txt");
+#[cfg(target_env = "msvc")]
+const MSVC_FLAGS: &str = include_str!("core/flags-msvc.txt");
 
 fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("run by cargo"));
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("run by cargo"));
     let core = root.join("core");
     println!("cargo:rerun-if-changed=core");
-    // Two translation units, taking the sources in turn, so that two
-    // compilers share the work.
-    let mut units = Vec::new();
-    for first in 0..2 {
-        let mut text = String::new();
-        for name in SOURCES.split_whitespace().skip(first).step_by(2) {
-            text = text + "#include \"" + name + "\"\n";
+    // Two translation units, taking in turn the crate's sources (the names
+    // before the line `command:`), so that two compilers share the work.
+    let mut units = [String::new(), String::new()];
+    let mut second = false;
+    for name in SOURCES.split_whitespace() {
+        if name == "command:" {
+            break;
         }
-        let unit = out.join(format!("varnhold_core_{}.cpp", first));
-        fs::write(&unit, text).expect("writing a translation unit");
-        units.push(unit);
+        let text = &mut units[second as usize];
+        second = !second;
+        *text += "#include \"";
+        *text += name;
+        *text += "\"\n";
     }
-    build(&core, &out, &units);
+    let mut files = Vec::new();
+    for (i, text) in units.iter().enumerate() {
+        let unit = out.join(format!("varnhold_core_{}.cpp", i));
+        fs::write(&unit, text).expect("writing a translation unit");
+        files.push(unit);
+    }
+    build(&core, &out, &files);
 }
 
 #[cfg(target_env = "msvc")]
 fn build(core: &Path, _out: &Path, units: &[PathBuf]) {
     let mut build = cc::Build::new();
     build.cpp(true).files(units).include(core);
-    if build.get_compiler().is_like_msvc() {
-        // cl.exe and clang-cl
-        build.flag("/std:c++17").flag("/GR-");
-    } else {
-        build.flag("-std=c++17").flag("-nostdinc++");
-        build
-            .flag("-fno-exceptions")
-            .flag("-fno-rtti")
-            .flag("-fno-lto");
+    // cl.exe and clang-cl, or a GCC-style compiler
+    let msvc = build.get_compiler().is_like_msvc();
+    for flag in if msvc { MSVC_FLAGS } else { GCC_FLAGS }.split_whitespace() {
+        build.flag(flag);
+    }
+    if !msvc {
+        build.flag("-fno-lto");
     }
     build.compile("varnhold_core");
 }
@@ -54,20 +67,14 @@ fn build(core: &Path, out: &Path, units: &[PathBuf]) {
 
     let target = env::var("TARGET").unwrap_or_default();
     let cxx = tool("CXX", &target, "c++");
-    let flags = setting("CXXFLAGS", &target).unwrap_or_default();
+    let user_flags = setting("CXXFLAGS", &target).unwrap_or_default();
     let serial = env::var("NUM_JOBS").as_deref() == Ok("1");
     let mut running = Vec::new();
     for unit in units {
         let mut command = Command::new(&cxx[0]);
         command.args(&cxx[1..]);
         // -pipe: the assembler reads the compiler's output as it comes.
-        command.args([
-            "-std=c++17",
-            "-nostdinc++",
-            "-fno-exceptions",
-            "-fno-rtti",
-            "-pipe",
-        ]);
+        command.args(GCC_FLAGS.split_whitespace()).arg("-pipe");
         // Proc macros are built at opt-level 0 unless the profile says
         // otherwise, and that also compiles fastest.
         command.arg(format!("-O{}", opt_level()));
@@ -78,7 +85,7 @@ fn build(core: &Path, out: &Path, units: &[PathBuf]) {
         // The user's flags come after ours, so that they win, except that
         // the objects must hold machine code for rustc's linker: LTO would
         // leave only the compiler's intermediate form in them.
-        command.args(flags.split_whitespace());
+        command.args(user_flags.split_whitespace());
         command.arg("-fno-lto");
         command
             .arg("-c")

@@ -69,6 +69,7 @@ fn build(core: &Path, out: &Path, units: &[PathBuf]) {
     let cxx = tool("CXX", &target, "c++");
     let user_flags = setting("CXXFLAGS", &target).unwrap_or_default();
     let serial = env::var("NUM_JOBS").as_deref() == Ok("1");
+    let target_flags = target_flags(&target, &cxx);
     let mut running = Vec::new();
     for unit in units {
         let mut command = Command::new(&cxx[0]);
@@ -81,6 +82,7 @@ fn build(core: &Path, out: &Path, units: &[PathBuf]) {
         if env::var("CARGO_CFG_TARGET_OS").as_deref() != Ok("windows") {
             command.args(["-fPIC", "-fvisibility=hidden"]);
         }
+        command.args(target_flags.split_whitespace());
         command.arg("-I").arg(core);
         // The user's flags come after ours, so that they win, except that
         // the objects must hold machine code for rustc's linker: LTO would
@@ -107,15 +109,53 @@ fn build(core: &Path, out: &Path, units: &[PathBuf]) {
     for unit in units {
         command.arg(unit.with_extension("o"));
     }
-    let mut running = vec![start(
+    running.push(start(
         command,
         &ar[0],
         "AR",
         "the archiver of the C++ tool chain",
-    )];
+    ));
     finish(&mut running, &ar[0]);
     println!("cargo:rustc-link-search=native={}", out.display());
     println!("cargo:rustc-link-lib=static=varnhold_core");
+}
+
+/// The flags that choose the target, as the `cc` crate derives them: the
+/// word size where one compiler makes code of both (x86 and x86_64, ...),
+/// so that a 32-bit toolchain on a 64-bit system needs no CXXFLAGS; clang's
+/// `--target` (a compiler whose name holds "clang") when the target is not
+/// the host; on macOS the architecture and the oldest system to run on:
+/// MACOSX_DEPLOYMENT_TARGET, else one no newer than rustc's own, so that the
+/// linker meets no object made for a newer system than the library it makes.
+#[cfg(not(target_env = "msvc"))]
+fn target_flags(target: &str, cxx: &[String]) -> String {
+    let arch = env::var("CARGO_CFG_TARGET_ARCH").unwrap_or_default();
+    let width = env::var("CARGO_CFG_TARGET_POINTER_WIDTH").unwrap_or_default();
+    let mut flags = String::from(match (arch.as_str(), width.as_str()) {
+        ("x86_64", "32") => "-mx32",
+        ("x86" | "powerpc" | "sparc", _) => "-m32",
+        ("x86_64" | "powerpc64" | "sparc64" | "s390x", _) => "-m64",
+        _ => "",
+    });
+    let clang = cxx
+        .iter()
+        .any(|w| w.as_bytes().windows(5).any(|w| w == b"clang"));
+    if clang && env::var("HOST").as_deref() != Ok(target) {
+        flags = flags + " --target=" + target;
+    }
+    if env::var("CARGO_CFG_TARGET_OS").as_deref() == Ok("macos") {
+        // The compiler's name of the architecture, and a macOS no newer
+        // than rustc's oldest for it.
+        let (arch, oldest) = match arch.as_str() {
+            "aarch64" => ("arm64", "11.0"),
+            "x86" => ("i386", "10.7"),
+            arch => (arch, "10.7"),
+        };
+        println!("cargo:rerun-if-env-changed=MACOSX_DEPLOYMENT_TARGET");
+        let oldest = env::var("MACOSX_DEPLOYMENT_TARGET").unwrap_or_else(|_| oldest.into());
+        flags = flags + " -arch " + arch + " -mmacosx-version-min=" + &oldest;
+    }
+    flags
 }
 
 #[cfg(not(target_env = "msvc"))]
@@ -168,7 +208,10 @@ fn tool(name: &str, target: &str, default: &str) -> Vec<String> {
     if Path::new(&value).exists() {
         return vec![value];
     }
-    let mut words: Vec<String> = value.split_whitespace().map(String::from).collect();
+    let mut words = Vec::new();
+    for word in value.split_whitespace() {
+        words.push(String::from(word));
+    }
     if name == "CXX"
         && !is_one_of(
             &words[0],
@@ -218,8 +261,8 @@ fn finish(running: &mut Vec<std::process::Child>, program: &str) {
     for child in running.iter_mut() {
         match child.wait() {
             Ok(status) if status.success() => {}
-            Ok(status) => failed = failed.or(Some(status.to_string())),
-            Err(e) => failed = failed.or(Some(e.to_string())),
+            Ok(status) => failed = failed.or(Some(format!("{}", status))),
+            Err(e) => failed = failed.or(Some(format!("{}", e))),
         }
     }
     running.clear();

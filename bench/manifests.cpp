@@ -249,4 +249,37 @@ std::string generated_manifest(std::size_t features, bool documented) {
   return out;
 }
 
+std::string copies_manifest(std::size_t copies) {
+  std::string out;
+  out.reserve(copies * 140 + 256);
+  out +=
+      "[package]\n"
+      "name = \"copies\"\n"
+      "version = \"1.0.0\"\n"
+      "\n"
+      "[features]\n"
+      "default = [\"all\"]\n"
+      "all = [\n";
+  for (std::size_t i = 0; i < copies; ++i) {
+    out += "    \"uses-";
+    append_number(out, i);
+    out += "\",\n";
+  }
+  out += "]\n";
+  for (std::size_t i = 0; i < copies; ++i) {
+    out += "uses-";
+    append_number(out, i);
+    out += " = [\"shared\"]\n";
+  }
+  for (std::size_t i = 0; i < copies; ++i) {
+    out += "\n[target.'cfg(target_os = \"os-";
+    append_number(out, i);
+    out +=
+        "\")'.dependencies]\n"
+        "## The shared dependency.\n"
+        "shared = { version = \"1\", optional = true }\n";
+  }
+  return out;
+}
+
 }  // namespace varnhold_bench

@@ -24,4 +24,10 @@ std::string typical_manifest();
 // has to read the whole text, multi-line strings included.
 std::string generated_manifest(std::size_t features, bool documented = true);
 
+// One optional dependency, `shared`, documented in `copies` tables of the
+// form `[target.'cfg(…)'.dependencies]`, and `copies` features that each
+// enable it, all of them reached from `default`: the list has `copies`
+// lines of one name, and the default walk reaches that name `copies` times.
+std::string copies_manifest(std::size_t copies);
+
 }  // namespace varnhold_bench

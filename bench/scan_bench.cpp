@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "manifests.h"
@@ -16,6 +17,7 @@
 
 namespace {
 
+using varnhold_bench::copies_manifest;
 using varnhold_bench::generated_manifest;
 using varnhold_bench::typical_manifest;
 
@@ -37,21 +39,27 @@ varnhold::Text view(const std::string& s) {
   return varnhold::Text(s.data(), s.size());
 }
 
-// A failed scan would measure an early exit, not the pass over the text.
-void require_success(const std::string& text) {
-  const varnhold::Result result = varnhold::process_toml(view(text), nullptr);
+// A failed scan would measure an early exit, not the pass over the text; a
+// list without `needle`, work that was not done.
+void require_success(const std::string& text,
+                     const varnhold::RenderOptions& options,
+                     const char* needle) {
+  const varnhold::Result result = varnhold::process_toml(view(text), options);
   const varnhold::Text out = result.text.text();
-  if (!result.ok || out.find("**`") == varnhold::npos) {
+  if (!result.ok ||
+      out.find(varnhold::Text(needle, strlen(needle))) == varnhold::npos) {
     std::fprintf(stderr, "benchmark manifest does not scan: %.*s\n",
                  static_cast<int>(out.size), out.data);
     std::exit(1);
   }
 }
 
-void run_process_toml(benchmark::State& state, const std::string& text) {
-  require_success(text);
+void run_process_toml(benchmark::State& state, const std::string& text,
+                      const varnhold::RenderOptions& options = {},
+                      const char* needle = "**`") {
+  require_success(text, options, needle);
   for (auto _ : state) {
-    varnhold::Result result = varnhold::process_toml(view(text), nullptr);
+    varnhold::Result result = varnhold::process_toml(view(text), options);
     benchmark::DoNotOptimize(result.text.text().data);
   }
   set_counters(state, text.size());
@@ -82,6 +90,24 @@ void BM_process_toml(benchmark::State& state) {
   run_process_toml(state, text);
 }
 
+// Many list lines of one name, each reached by the default walk many times:
+// the plain list, then the list that marks what is on by default through
+// another feature. The walk marks each name once, so the second costs a
+// small multiple of the first at every size.
+void BM_process_toml_copies(benchmark::State& state) {
+  const std::string text =
+      copies_manifest(static_cast<std::size_t>(state.range(0)));
+  run_process_toml(state, text);
+}
+
+void BM_process_toml_copies_implied_defaults(benchmark::State& state) {
+  const std::string text =
+      copies_manifest(static_cast<std::size_t>(state.range(0)));
+  varnhold::RenderOptions options;
+  options.implied_defaults = true;
+  run_process_toml(state, text, options, "*(enabled by default via `all`)*");
+}
+
 // The manifest whose documentation lines come first: the probe stops there.
 void BM_has_doc_comments_typical(benchmark::State& state) {
   static const std::string text = typical_manifest();
@@ -103,10 +129,17 @@ void sizes(benchmark::internal::Benchmark* b) {
   b->ArgName("features");
 }
 
+void copies(benchmark::internal::Benchmark* b) {
+  for (std::size_t n : {1000, 10000, 40000}) b->Arg(static_cast<int64_t>(n));
+  b->ArgName("copies")->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 BENCHMARK(BM_process_toml_typical);
 BENCHMARK(BM_process_toml)->Apply(sizes);
+BENCHMARK(BM_process_toml_copies)->Apply(copies);
+BENCHMARK(BM_process_toml_copies_implied_defaults)->Apply(copies);
 BENCHMARK(BM_has_doc_comments_typical);
 BENCHMARK(BM_has_doc_comments_whole)->Apply(sizes);
 

@@ -38,7 +38,9 @@ size_t lower_bound(const Vec<Named>& v, Text name) {
   return low;
 }
 
-// The walk from the members of `default` through what features enable.
+// The walk from the members of `default` through what features enable, as
+// cargo reads their items. Each name is marked once, by the first member
+// that reaches it.
 class DefaultWalk {
  public:
   explicit DefaultWalk(const Scan& scan) : scan_(scan) {
@@ -47,11 +49,21 @@ class DefaultWalk {
       visited_.push(false);
     }
     for (size_t i = 0; i < scan.entries.size(); ++i) {
-      entries_.push(Named{scan.entries[i].name, i});
+      const bool feature = scan.entries[i].value != npos;
+      (feature ? features_ : dependencies_)
+          .entries.push(Named{scan.entries[i].name, i});
+      (feature ? features_ : dependencies_).marked.push(false);
       via_.push(Text());
     }
+    for (size_t i = 0; i < scan.dependencies.size(); ++i) {
+      if (scan.dependencies[i].optional) {
+        optional_.push(Named{scan.dependencies[i].name, i});
+      }
+    }
     sort_named(keys_);
-    sort_named(entries_);
+    sort_named(features_.entries);
+    sort_named(dependencies_.entries);
+    sort_named(optional_);
   }
 
   // Everything that `member` turns on, directly or through a chain.
@@ -59,7 +71,7 @@ class DefaultWalk {
     enable(member, member);
     while (pending_.size() != 0) {
       const size_t feature = pending_[pending_.size() - 1];
-      pending_.resize(pending_.size() - 1);
+      pending_.truncate(pending_.size() - 1);
       ListItems items(scan_.value(scan_.features[feature]));
       for (Text item; items.next(item);) enable(item, member);
     }
@@ -68,23 +80,40 @@ class DefaultWalk {
   Vec<Text>& via() { return via_; }
 
  private:
-  // One item of a value list, as cargo reads it.
+  // The entries of one kind by name, sorted; `marked` by the first entry
+  // of each name.
+  struct Entries {
+    Vec<Named> entries;
+    Vec<bool> marked;
+  };
+
+  // One item of a value list.
   void enable(Text item, Text member) {
     if (item.starts_with("dep:")) {
-      mark(trim(item.sub(4)), member, true);
+      mark(dependencies_, trim(item.sub(4)), member);
       return;
     }
     const size_t slash = item.find('/');
     if (slash != npos) {
-      // `NAME/feature` turns the optional dependency on too;
-      // `NAME?/feature` only when something else does.
+      // `NAME/feature` turns the dependency on, and for an optional one
+      // the feature NAME too; `NAME?/feature` only when something else
+      // does.
       const Text dependency = item.sub(0, slash);
-      if (!dependency.ends_with("?")) mark(dependency, member, true);
+      if (dependency.ends_with("?")) return;
+      mark(dependencies_, dependency, member);
+      const size_t d = lower_bound(optional_, dependency);
+      if (d == optional_.size() || optional_[d].name != dependency) return;
+      item = dependency;
+    }
+    size_t k = lower_bound(keys_, item);
+    if (k == keys_.size() || keys_[k].name != item) {
+      // No key of that name: the feature that cargo makes of an optional
+      // dependency.
+      mark(dependencies_, item, member);
       return;
     }
-    mark(item, member, false);
-    for (size_t k = lower_bound(keys_, item);
-         k < keys_.size() && keys_[k].name == item; ++k) {
+    mark(features_, item, member);
+    for (; k < keys_.size() && keys_[k].name == item; ++k) {
       const size_t feature = keys_[k].index;
       if (visited_[feature]) continue;  // cycles end here
       visited_[feature] = true;
@@ -94,19 +123,25 @@ class DefaultWalk {
 
   // The entries of that name are on through `member`, unless an earlier
   // member turned them on.
-  void mark(Text name, Text member, bool dependencies_only) {
-    for (size_t e = lower_bound(entries_, name);
-         e < entries_.size() && entries_[e].name == name; ++e) {
-      const size_t entry = entries_[e].index;
-      if (dependencies_only && scan_.entries[entry].value != npos) continue;
-      if (via_[entry].empty()) via_[entry] = member;
+  void mark(Entries& kind, Text name, Text member) {
+    const size_t first = lower_bound(kind.entries, name);
+    if (first == kind.entries.size() || kind.entries[first].name != name ||
+        kind.marked[first]) {
+      return;
+    }
+    kind.marked[first] = true;
+    for (size_t e = first;
+         e < kind.entries.size() && kind.entries[e].name == name; ++e) {
+      via_[kind.entries[e].index] = member;
     }
   }
 
   const Scan& scan_;
-  Vec<Named> keys_;     // the keys of `[features]`, sorted
-  Vec<Named> entries_;  // the entries by name, sorted
-  Vec<bool> visited_;   // by feature
+  Vec<Named> keys_;       // the keys of `[features]`, sorted
+  Entries features_;      // the entries of `[features]` keys
+  Entries dependencies_;  // the entries of dependencies
+  Vec<Named> optional_;   // the optional dependencies, sorted
+  Vec<bool> visited_;     // by feature
   Vec<size_t> pending_;
   Vec<Text> via_;  // by entry
 };

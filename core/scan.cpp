@@ -1,7 +1,7 @@
 // The manifest scanner: lines, balanced values, the rules for dependency
 // tables and value lists, the line loop that pairs documentation comments
-// with features, the probe for documentation comment lines and the choice
-// of the manifest file.
+// with features and records the rest of the manifest, the probe for
+// documentation comment lines and the choice of the manifest file.
 #include "varnhold.h"
 
 namespace varnhold {
@@ -11,14 +11,14 @@ Lines::Lines(Text text, bool drop) : rest_(text), drop_(drop) {
   if (rest_.starts_with("\xEF\xBB\xBF")) rest_ = rest_.sub(3);
 }
 
-bool Lines::next(Text& line) {
+bool Lines::next(Text& line, bool every) {
   while (!rest_.empty()) {
     const size_t lf = rest_.find('\n');
     // The trim takes the CR before the LF too.
     line = trim(rest_.sub(0, lf));
     rest_ = lf == npos ? Text() : rest_.sub(lf + 1);
     ++number_;
-    if (!drop_) return true;
+    if (!drop_ || every) return true;
     if (line.empty()) continue;
     if (line[0] == '#' && !line.starts_with("##") && !line.starts_with("#!")) {
       continue;
@@ -28,10 +28,86 @@ bool Lines::next(Text& line) {
   return false;
 }
 
+namespace {
+
+// The strings as TOML reads them, followed beside the value reader's own
+// rules only to find the multi-line ones: a `"""` or `'''` string may span
+// lines, and every byte of it, its delimiters included, belongs to the value
+// and to nothing else. One-line strings are followed so that the quotes in
+// them open nothing.
+class MultiLineStrings {
+ public:
+  // True when byte `i` of `line` is part of a multi-line string. Bytes are
+  // given in order, each once.
+  bool holds(Text line, size_t i) {
+    if (skip_ != 0) {  // the rest of a delimiter
+      --skip_;
+      return true;
+    }
+    const char c = line[i];
+    if (comment_) return false;
+    if (escape_) {
+      escape_ = false;
+      return multi_;
+    }
+    if (quote_ == 0) {
+      if (c == '#') {
+        comment_ = true;
+      } else if (c == '"' || c == '\'') {
+        quote_ = c;
+        multi_ = quotes(line, i) >= 3;
+        if (multi_) skip_ = 2;
+      }
+      return multi_;
+    }
+    if (c == '\\' && quote_ == '"') {
+      escape_ = true;
+      return multi_;
+    }
+    if (c != quote_) return multi_;
+    if (!multi_) {
+      quote_ = 0;
+      return false;
+    }
+    // One or two quotes are text; three end the string, and up to two more
+    // before them are its last characters.
+    const size_t n = quotes(line, i);
+    skip_ = (n < 5 ? n : 5) - 1;
+    if (n >= 3) {
+      quote_ = 0;
+      multi_ = false;
+    }
+    return true;
+  }
+  // A line ends, and a one-line string, an escape or a comment with it.
+  void end_line() {
+    if (!multi_) quote_ = 0;
+    escape_ = comment_ = false;
+  }
+  bool open() const { return multi_; }
+
+ private:
+  // How many of `line[i]` stand in a row from `i` on.
+  static size_t quotes(Text line, size_t i) {
+    size_t n = 0;
+    while (i + n < line.size && line[i + n] == line[i]) ++n;
+    return n;
+  }
+
+  char quote_ = 0;  // of the open string, or 0
+  bool multi_ = false;
+  bool escape_ = false;
+  bool comment_ = false;
+  size_t skip_ = 0;
+};
+
+}  // namespace
+
 Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
   size_t depth = 0;
   bool in_string = false;  // goes on from one line to the next
   bool is_joined = false;
+  MultiLineStrings strings;
   Text piece = first;
   value = Text();
   joined.clear();
@@ -41,6 +117,12 @@ Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
     const size_t size = piece.size;
     size_t end = size;
     for (size_t i = 0; i < size; ++i) {
+      if (strings.holds(piece, i)) {
+        // A multi-line string stands where no other string is open.
+        in_string = escape = false;
+        continue;
+      }
+      if (end != size) continue;  // the rest of the line is a comment
       const char c = bytes[i];
       if (escape) {
         escape = false;
@@ -55,7 +137,6 @@ Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
         in_string = true;
       } else if (c == '#') {
         end = i;
-        break;
       } else if (c == '[' || c == '{') {
         ++depth;
       } else if (c == ']' || c == '}') {
@@ -65,6 +146,7 @@ Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
         escape = true;
       }
     }
+    strings.end_line();
     piece = piece.sub(0, end);
     if (!is_joined && value.empty()) {
       value = piece;
@@ -74,8 +156,9 @@ Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
       joined.append(piece);
       value = joined.text();
     }
-    if (depth == 0) return Balance::Ok;
-    if (!lines.next(piece)) return Balance::OpenAtEnd;
+    if (depth == 0 && !strings.open()) return Balance::Ok;
+    // The lines of a multi-line string are all its own, empty or not.
+    if (!lines.next(piece, strings.open())) return Balance::OpenAtEnd;
   }
 }
 
@@ -161,11 +244,8 @@ bool has_doc_comments(Text text) {
   return false;
 }
 
-ManifestChoice choose_manifest(Text cargo_toml, const Text* orig) {
-  if (has_doc_comments(cargo_toml)) return ManifestChoice::CargoToml;
-  if (!orig) return ManifestChoice::ReadOrig;
-  return has_doc_comments(*orig) ? ManifestChoice::Orig
-                                 : ManifestChoice::CargoToml;
+bool scans_orig(Text cargo_toml, const Text* orig) {
+  return orig && !has_doc_comments(cargo_toml) && has_doc_comments(*orig);
 }
 
 namespace {
@@ -202,7 +282,7 @@ void settle_defaults(Scan& scan) {
         Scan::Name{static_cast<size_t>(names[i].data - scan.names.text().data),
                    names[i].size};
   }
-  scan.defaults.resize(kept);
+  scan.defaults.truncate(kept);
 }
 
 // Ends the scan with the message that the pieces make up.
@@ -212,7 +292,7 @@ void fail(Scan& scan, size_t line, Text a, Text b = Text(), Text c = Text()) {
   scan.error.append(b);
   scan.error.append(c);
   scan.error_line = line;
-  scan.entries.resize(0);
+  scan.entries.truncate(0);
 }
 
 // Makes an entry of the pending comment and the `#!` text before it.
@@ -227,6 +307,19 @@ void record(Scan& scan, Text name, size_t line) {
   scan.entries.push(f);
   scan.top_size = 0;
   scan.comment_size = 0;
+}
+
+// `[package]`'s name or readme as written, quotes removed, kept in
+// `values`; `readme = false` is none.
+void note_package(Scan& scan, bool name, Text value) {
+  Text v = trim(value);
+  if (!name) scan.readme_off = v == "false";
+  if (v.size >= 2 && (v[0] == '"' || v[0] == '\'') && v[v.size - 1] == v[0]) {
+    v = v.sub(1, v.size - 2);
+  }
+  (name ? scan.package_name : scan.readme) =
+      Scan::Name{scan.values.size(), name || !scan.readme_off ? v.size : 0};
+  scan.values.append(v);
 }
 
 }  // namespace
@@ -247,12 +340,17 @@ bool Scan::is_default(Text name) const {
   return false;
 }
 
-Scan scan_manifest(Text text, const ScanObserver* observer) {
+Scan scan_manifest(Text text) {
   Scan scan;
   Lines lines(text);
   String joined;
   Text table;
   size_t settled = 0;  // default names that are sorted and unique
+  size_t waiting = 0;  // unmarked lines from here on wait for a line below
+  size_t open = npos;  // the dependency whose own table is open
+  const auto reach = [&](size_t at) {
+    while (waiting < scan.unmarked.size()) scan.unmarked[waiting++].below = at;
+  };
   Text line;
   while (lines.next(line)) {
     const bool pending = scan.comment_size != 0;
@@ -260,7 +358,10 @@ Scan scan_manifest(Text text, const ScanObserver* observer) {
     if (line.starts_with("#")) {
       // Only "##" and "#!" lines are left; a marker needs a blank after it.
       const Text rest = line.sub(2);
-      if (!rest.empty() && rest[0] != ' ') continue;
+      if (!rest.empty() && rest[0] != ' ') {
+        scan.unmarked.push(Line{line, at, 0});
+        continue;
+      }
       if (line[1] == '!') {
         if (pending) {
           fail(scan, at, "Cannot mix ## and #! comments between features.");
@@ -291,12 +392,16 @@ Scan scan_manifest(Text text, const ScanObserver* observer) {
         return scan;
       }
       table = trim(rest.sub(0, close));
-      if (observer && observer->header) {
-        observer->header(observer->context, table, at, pending);
-      }
-      if (!pending) continue;
+      scan.has_package |= table == "package" || table.starts_with("package.");
+      scan.has_workspace |=
+          table == "workspace" || table.starts_with("workspace.");
+      reach(at);
       Text name;
-      if (!dependency_table(table, name)) {
+      const bool own = dependency_table(table, name);
+      open = own ? scan.dependencies.size() : npos;
+      if (own) scan.dependencies.push(Dependency{name, at, pending, false});
+      if (!pending) continue;
+      if (!own) {
         fail(scan, at, "Not a feature: `", line, "`");
         return scan;
       }
@@ -312,8 +417,21 @@ Scan scan_manifest(Text text, const ScanObserver* observer) {
              "Parse error while parsing value ", key, ": unbalanced source");
         return scan;
       }
+      if (table == "package" && (key == "name" || key == "readme")) {
+        note_package(scan, key == "name", value);
+      }
+      scan.default_members |= table == "workspace" && key == "default-members";
+      // The scanner's test, as if the table's line were `optional =VALUE`.
+      if (open != npos && key == "optional") {
+        scan.dependencies[open].optional = trim(value).starts_with("true");
+      }
+      const bool optional =
+          is_dependency_table(table) && is_optional_dependency(value);
+      if (optional) scan.dependencies.push(Dependency{key, at, pending, true});
+      reach(at);
       if (table == "features") {
-        scan.features.push(FeatureValue{key, scan.values.size(), value.size});
+        scan.features.push(
+            FeatureValue{key, scan.values.size(), value.size, at});
         scan.values.append(value);
       }
       if (table == "features" && key == "default") {
@@ -333,12 +451,9 @@ Scan scan_manifest(Text text, const ScanObserver* observer) {
           }
         }
       }
-      if (observer && observer->key) {
-        observer->key(observer->context, table, key, value, at, pending);
-      }
       if (!pending) continue;
       if (is_dependency_table(table)) {
-        if (!is_optional_dependency(value)) {
+        if (!optional) {
           fail(scan, lines.line_number(), "Dependency ", key,
                " is not an optional dependency");
           return scan;

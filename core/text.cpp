@@ -2,7 +2,7 @@
 // Unicode white space.
 #include <stdio.h>
 
-#include "varnhold.h"
+#include "containers.h"
 
 namespace varnhold {
 
@@ -13,6 +13,8 @@ size_t Text::find(char c) const {
 
 size_t Text::find(Text needle) const {
   for (size_t at = 0; at + needle.size <= size; ++at) {
+    // Bytes other than the first one's are passed over at once.
+    if (needle.size != 0 && data[at] != needle.data[0]) continue;
     if (memcmp(data + at, needle.data, needle.size) == 0) return at;
   }
   return npos;
@@ -32,7 +34,12 @@ size_t Text::rfind(char c) const {
 }
 
 void* reallocate(void* block, size_t bytes) {
-  void* grown = bytes ? realloc(block, bytes) : nullptr;
+  // realloc's answer to zero bytes differs between C libraries.
+  if (bytes == 0) {
+    free(block);
+    return nullptr;
+  }
+  void* grown = realloc(block, bytes);
   if (!grown) {
     fprintf(stderr, "memory allocation of %zu bytes failed\n", bytes);
     abort();

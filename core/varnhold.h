@@ -1,136 +1,13 @@
 // The varnhold core: the manifest probe and the choice of the manifest file,
-// the scanner, the feature list renderer and the "{feature}" label rule. The
+// the scanner and its record of a manifest, the feature list renderer and
+// the "{feature}" label rule. The
 // crate compiles it on the C headers only, so the macro links no C++ runtime;
 // the command, the tests and the fuzzers call these same functions.
 #pragma once
 
-#include <stddef.h>
-#include <stdlib.h>
-#include <string.h>
+#include "containers.h"
 
 namespace varnhold {
-
-constexpr size_t npos = static_cast<size_t>(-1);
-
-// A view of bytes that someone else owns.
-struct Text {
-  const char* data = "";
-  size_t size = 0;
-
-  Text() = default;
-  Text(const char* d, size_t n) : data(n ? d : ""), size(n) {}
-  template <size_t N>
-  Text(const char (&literal)[N]) : data(literal), size(N - 1) {}
-
-  bool empty() const { return size == 0; }
-  char operator[](size_t i) const { return data[i]; }
-  // The bytes from `at` on, at most `n` of them; empty when `at` is past
-  // the end.
-  Text sub(size_t at, size_t n = npos) const {
-    if (at > size) at = size;
-    return Text(data + at, n < size - at ? n : size - at);
-  }
-  size_t find(char c) const;
-  size_t find(Text needle) const;
-  size_t rfind(char c) const;
-  bool starts_with(Text p) const {
-    return size >= p.size && memcmp(data, p.data, p.size) == 0;
-  }
-  bool ends_with(Text p) const {
-    return size >= p.size && memcmp(data + size - p.size, p.data, p.size) == 0;
-  }
-  bool operator==(Text o) const {
-    return size == o.size && memcmp(data, o.data, size) == 0;
-  }
-  bool operator!=(Text o) const { return !(*this == o); }
-};
-
-// The bytes' order, as memcmp orders them; a text before the longer texts
-// that it begins.
-int compare(Text a, Text b);
-
-// realloc that never answers null: when memory runs out the process ends
-// with a message, as it does for Rust's own allocations.
-void* reallocate(void* block, size_t bytes);
-
-// Growable bytes on malloc, with one owner.
-class String {
- public:
-  String() = default;
-  ~String();
-  String(const String&) = delete;
-  String& operator=(const String&) = delete;
-  String(String&& o) noexcept;
-  String& operator=(String&& o) noexcept;
-
-  Text text() const { return Text(data_, size_); }
-  size_t size() const { return size_; }
-  void append(Text t);
-  void append(char c) { append(Text(&c, 1)); }
-  void clear() { size_ = 0; }
-  // Hands the bytes out, NUL-terminated, for `free`; the string is empty
-  // after it.
-  char* release();
-
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t cap_ = 0;
-};
-
-// A growable array of a trivially copyable type: it grows by realloc.
-template <typename T>
-class Vec {
-  static_assert(__is_trivially_copyable(T), "Vec moves its items with realloc");
-
- public:
-  Vec() = default;
-  ~Vec() { free(items_); }
-  Vec(const Vec&) = delete;
-  Vec& operator=(const Vec&) = delete;
-  Vec(Vec&& o) noexcept : items_(o.items_), size_(o.size_), cap_(o.cap_) {
-    o.items_ = nullptr;
-    o.size_ = o.cap_ = 0;
-  }
-  Vec& operator=(Vec&& o) noexcept {
-    if (this != &o) {
-      free(items_);
-      items_ = o.items_;
-      size_ = o.size_;
-      cap_ = o.cap_;
-      o.items_ = nullptr;
-      o.size_ = o.cap_ = 0;
-    }
-    return *this;
-  }
-
-  size_t size() const { return size_; }
-  T* data() { return items_; }
-  T& operator[](size_t i) { return items_[i]; }
-  const T& operator[](size_t i) const { return items_[i]; }
-  void push(const T& item) {
-    if (size_ == cap_) {
-      cap_ = cap_ < 8 ? 8 : cap_ * 2;
-      items_ = static_cast<T*>(reallocate(items_, cap_ * sizeof(T)));
-    }
-    items_[size_++] = item;
-  }
-  void resize(size_t n) {
-    if (n < size_) size_ = n;
-  }
-
- private:
-  T* items_ = nullptr;
-  size_t size_ = 0;
-  size_t cap_ = 0;
-};
-
-// ------------------------------------------------------------- text helpers
-
-// Trimming of the characters with the Unicode White_Space property.
-Text trim_start(Text text);
-Text trim_end(Text text);
-Text trim(Text text);
 
 // ---------------------------------------------------------------- arguments
 
@@ -145,8 +22,9 @@ bool is_feature_label(Text value);
 class Lines {
  public:
   explicit Lines(Text text, bool drop = true);
-  // The next line; false at the end of the text.
-  bool next(Text& line);
+  // The next line; false at the end of the text. With `every` set no line
+  // is skipped.
+  bool next(Text& line, bool every = false);
   // 1-based number of the line that `next` gave last.
   size_t line_number() const { return number_; }
 
@@ -160,8 +38,9 @@ class Lines {
 enum class Balance { Ok, Unbalanced, OpenAtEnd };
 
 // Reads a value that may span lines by counting brackets and braces, taking
-// further lines from `lines` while it is open. The value is a view of its
-// one line, or of `joined` when it took several.
+// further lines from `lines` while it is open, and every line of a `"""` or
+// `'''` string in it. The value is a view of its one line, or of `joined`
+// when it took several.
 Balance get_balanced(Text first, Lines& lines, String& joined, Text& value);
 
 // True for a table whose keys are dependencies: its name ends with
@@ -192,14 +71,9 @@ bool has_doc_comments(Text text);
 
 // Which manifest text to scan. `cargo publish` ships the author's file as
 // Cargo.toml.orig beside a Cargo.toml without comments, so Cargo.toml.orig
-// counts when only it holds documentation comment lines.
-enum class ManifestChoice {
-  CargoToml,  // scan Cargo.toml
-  ReadOrig,   // read Cargo.toml.orig (null `orig` so far) and ask again;
-              // when it cannot be read, scan Cargo.toml
-  Orig        // scan Cargo.toml.orig
-};
-ManifestChoice choose_manifest(Text cargo_toml, const Text* orig);
+// (`orig`, null when there is none or it could not be read) counts when
+// only it holds documentation comment lines.
+bool scans_orig(Text cargo_toml, const Text* orig);
 
 // --------------------------------------------------------------- scanning
 
@@ -217,19 +91,28 @@ struct Feature {
 // A key of `[features]` and its value, a range of the scan's `values`.
 struct FeatureValue {
   Text key;  // view into the manifest
-  size_t at = 0, size = 0;
+  size_t at = 0, size = 0, line = 0;
 };
 
-// Sees every header and key line that the scan reaches, for tools that read
-// more of the manifest than the documented features.
-struct ScanObserver {
-  void* context = nullptr;
-  void (*header)(void* context, Text table, size_t line,
-                 bool documented) = nullptr;
-  void (*key)(void* context, Text table, Text key, Text value, size_t line,
-              bool documented) = nullptr;
+// What cargo may make a feature of: a key with `optional = true` in a
+// dependency table, or a dependency's own table, `[dependencies.NAME]`,
+// with what its `optional` key says.
+struct Dependency {
+  Text name;  // view into the manifest
+  size_t line = 0;
+  bool documented = false, optional = false;
 };
 
+// A comment line of the manifest, its 1-based number and the number of the
+// key or table header line below it (0 for none).
+struct Line {
+  Text text;  // view into the manifest
+  size_t number = 0, below = 0;
+};
+
+// The record of one manifest: the documented entries, every key of
+// `[features]`, the dependencies, the `default` list, what `[package]` and
+// `[workspace]` say, and the line of each of these and of an error.
 struct Scan {
   bool ok = true;
   String error;           // when not ok
@@ -249,7 +132,16 @@ struct Scan {
   String values;
   size_t top_at = 0, top_size = 0;          // `#!` text not attached
   size_t comment_at = 0, comment_size = 0;  // `##` text not attached
-  size_t comment_line = 0;  // where the unattached `##` text began
+  size_t comment_line = 0;       // where the unattached `##` text began
+  Vec<Dependency> dependencies;  // in manifest order
+  // The `##` and `#!` lines without the blank of a marker: plain comments.
+  Vec<Line> unmarked;
+  // `[package]`'s `name` and `readme` as written, quotes removed: ranges
+  // of `values`.
+  Name package_name{0, 0}, readme{0, 0};
+  bool readme_off = false;                          // `readme = false`
+  bool has_package = false, has_workspace = false;  // the tables, or dotted
+  bool default_members = false;  // `[workspace]` sets `default-members`
 
   Text top_comment(const Feature& f) const {
     return notes.text().sub(f.top_at, f.top_size);
@@ -265,10 +157,11 @@ struct Scan {
   Text value(const FeatureValue& f) const {
     return values.text().sub(f.at, f.size);
   }
+  Text value(Name n) const { return values.text().sub(n.at, n.size); }
 };
 
 // The line loop over the whole manifest, up to the end-of-input step.
-Scan scan_manifest(Text text, const ScanObserver* observer = nullptr);
+Scan scan_manifest(Text text);
 
 struct Result {
   bool ok = false;
@@ -277,10 +170,13 @@ struct Result {
 };
 
 // For each entry that the `default` list does not name but that is on by
-// default all the same, through the features that a member enables (a
-// chain of them, `dep:NAME`, `NAME/feature`; not `NAME?/feature`): the
-// first member, in the list's order, through which it is reached. Empty
-// for every other entry.
+// default all the same, through what a member enables as cargo reads it: a
+// chain of features; `dep:NAME`, the dependency; `NAME/feature`, the
+// dependency and, when it is optional, the feature NAME (a key, or the one
+// cargo makes of the dependency); not `NAME?/feature`. A feature that is a
+// key of `[features]` turns on the dependency of its name only through its
+// value. The first member, in the list's order, through which the entry is
+// reached; empty for every other entry.
 Vec<Text> default_via(const Scan& scan);
 
 // How the list is written. `label` is the feature_label format, or null for
@@ -295,18 +191,8 @@ struct RenderOptions {
 
 // The end-of-input step: a comment left over, or the Markdown list.
 Result render_features(const Scan& scan, const RenderOptions& options);
-inline Result render_features(const Scan& scan, const Text* label) {
-  RenderOptions options;
-  options.label = label;
-  return render_features(scan, options);
-}
 
 // Scan and render.
 Result process_toml(Text text, const RenderOptions& options);
-inline Result process_toml(Text text, const Text* label) {
-  RenderOptions options;
-  options.label = label;
-  return process_toml(text, options);
-}
 
 }  // namespace varnhold

@@ -1,5 +1,6 @@
 // Fuzz target: the manifest scan and the feature list, `process_toml`, and
-// the same through the C ABI, `vh_process_toml`. Built three times: without
+// the same through the C ABI, `vh_expand`, and the command's record of the
+// manifest, `vh_record`. Built three times: without
 // a label; (VARNHOLD_FUZZ_LABEL) with a `feature_label` taken from the input
 // after its first NUL byte (when that is valid UTF-8); and
 // (VARNHOLD_FUZZ_OPTIONS) with the flags VH_ENABLES and VH_IMPLIED_DEFAULTS,
@@ -21,6 +22,7 @@
 
 #include "abi.h"
 #include "invariants.h"
+#include "record.h"
 #include "varnhold.h"
 
 namespace {
@@ -186,15 +188,44 @@ void check_scan(std::string_view text, const std::string* label,
   const Answer result = process(text, label, flags);
 
   // The C ABI answers the same, NUL-terminated.
-  vh_result abi =
-      vh_process_toml(text.data(), text.size(), label ? label->data() : nullptr,
-                      label ? label->size() : 0, flags);
+  vh_result abi = vh_expand(text.data(), text.size(), nullptr, 0,
+                            label ? label->data() : nullptr,
+                            label ? label->size() : 0, flags);
   check(abi.text != nullptr && abi.text[abi.len] == '\0',
         "the C ABI's text is missing or not NUL-terminated", text);
-  check((abi.ok != 0) == result.ok &&
-            std::string(abi.text, abi.len) == result.text,
+  check(abi.status == (result.ok ? VH_OK : VH_ERROR) &&
+            std::string(abi.text, abi.len) == result.text &&
+            abi.line == result.line,
         "the C ABI's answer differs from process_toml's", text);
   vh_free(abi.text);
+
+  // The record holds the list, or the error and its line.
+  vh_result record = vh_record(text.data(), text.size(), nullptr, 0,
+                               label ? label->data() : nullptr,
+                               label ? label->size() : 0, flags);
+  const std::string json(record.text, record.len);
+  vh_free(record.text);
+  varnhold::String member;
+  if (result.ok) {
+    member.append("\"error\":null,\"list\":");
+    varnhold::append_json_string(member, text_of(result.text));
+  } else {
+    member.append("\"error\":{\"message\":");
+    varnhold::append_json_string(member, text_of(result.text));
+    member.append(",\"line\":");
+    member.append(text_of(std::to_string(result.line)));
+    // Then lint's wording, which begins with the same message.
+    member.append(",\"lint_message\":");
+    varnhold::String lint;
+    varnhold::append_json_string(lint, text_of(result.text));
+    member.append(lint.text().sub(0, lint.size() - 1));
+  }
+  check(record.status == VH_OK &&
+            json.find(str(member.text())) != std::string::npos &&
+            (result.ok ||
+             json.find("},\"list\":null,\"features\":[]") != std::string::npos),
+        "the record does not hold the list or the error", text);
+  check(valid_utf8(json), "the record is not valid UTF-8", text);
 
   if (!valid_utf8(text)) return;  // the binding never hands such text over
 

@@ -27,20 +27,35 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-# The C++ tool chain and test libraries, and the `cc` crate's sources when
-# crates.io cannot be reached.
+# The C++ tool chain and test libraries, and the crates that the macro and
+# the command build on, from Debian, when cargo uses Debian's crate sources.
 need_build_tools() {
   local pkgs=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev
-    libbenchmark-dev nlohmann-json3-dev python3 valgrind)
+    libbenchmark-dev python3 valgrind)
   command -v cargo >/dev/null || pkgs+=(cargo)
   # The sanitizer and libFuzzer runtimes of the installed clang.
   local clang_major
   clang_major=$(clang --version 2>/dev/null | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
   [ -n "$clang_major" ] && pkgs+=("libclang-rt-$clang_major-dev")
-  if [ ! -d "$DEBIAN_CRATES" ] && ! cargo_reaches_crates_io; then
-    pkgs+=(librust-cc-dev)
+  if [ -d "$DEBIAN_CRATES" ] || ! cargo_reaches_crates_io; then
+    pkgs+=("${COMMAND_CRATES[@]}")
   fi
   need_packages "${pkgs[@]}"
+}
+
+# The crates of the command (cli/Cargo.toml) and of the macro's build, as
+# Debian packages them.
+COMMAND_CRATES=(librust-cc-dev librust-clap-dev librust-clap-derive-dev
+  librust-serde-json-dev librust-serde-derive-dev librust-strsim-dev
+  librust-libc-dev)
+
+# The command's Windows build, checked under Wine (tests/windows/run):
+# MinGW-w64's C++ compiler for the core, Wine, Debian's rustc and cargo
+# (1.63, 1.65) with the Windows standard library, and the command's crates
+# with winapi (and its import-library crates) for Windows.
+need_windows_tools() {
+  need_packages g++-mingw-w64-x86-64-posix wine64 rustc cargo libstd-rust-dev-windows \
+    "${COMMAND_CRATES[@]}" librust-winapi-dev
 }
 
 cargo_reaches_crates_io() {

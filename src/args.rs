@@ -2,7 +2,6 @@
 //! commas, each at most once: `feature_label = "…{feature}…"`,
 //! `enables = BOOL` and `implied_defaults = BOOL`.
 
-use crate::abi;
 use crate::literal::string_value;
 
 /// One argument token, as the grammar sees it.
@@ -55,8 +54,9 @@ fn name_at(tokens: &[Token], i: usize) -> Option<usize> {
 
 /// Parses the tokens between the call's delimiters, one at a time; the
 /// first error ends the parse. The arguments that stand alone in a call
-/// give the messages they always gave, at the same token.
-pub fn parse_args(tokens: &[Token]) -> Result<Args, ArgError> {
+/// give the messages they always gave, at the same token. `is_label` is the
+/// rule for a `feature_label` value.
+pub fn parse_args(tokens: &[Token], is_label: fn(&str) -> bool) -> Result<Args, ArgError> {
     let mut args = Args::default();
     let mut given = [false; 3];
     let mut i = 0;
@@ -90,7 +90,7 @@ pub fn parse_args(tokens: &[Token]) -> Result<Args, ArgError> {
                 Some(_) => None,
             };
             match label {
-                Some(label) if abi::is_feature_label(&label) => args.feature_label = Some(label),
+                Some(label) if is_label(&label) => args.feature_label = Some(label),
                 _ => return Err((EXPECTED_STRING, Some(i + 2))),
             }
         } else {
@@ -127,10 +127,15 @@ pub fn parse_args(tokens: &[Token]) -> Result<Args, ArgError> {
 
 #[cfg(test)]
 mod tests {
-    use super::{parse_args, ArgError, Args, Token, EXPECTED_STRING};
-    use crate::abi::is_feature_label;
+    use super::{ArgError, Args, Token, EXPECTED_STRING};
     use crate::literal::string_value;
     use crate::literal::tests::{mutate, seeds, XorShift};
+
+    /// The grammar with the label rule of the core (abi.rs tests the core's
+    /// own).
+    fn parse_args(tokens: &[Token]) -> Result<Args, ArgError> {
+        super::parse_args(tokens, |label| label.contains("{feature}"))
+    }
 
     const KEY: &str = "expected `feature_label`";
     const EQUALS: &str = "expected `=`";
@@ -554,27 +559,6 @@ mod tests {
         ];
         for (text, message, at) in cases {
             assert_eq!(parse_args(&tokens(text)), Err((*message, *at)), "{}", text);
-        }
-    }
-
-    #[test]
-    fn feature_label_rule() {
-        let cases = [
-            ("{feature}", true),
-            ("<b>{feature}</b>", true),
-            ("{{feature}}", true),
-            ("{feat{feature}ure}", true),
-            ("x{feature}", true),
-            ("", false),
-            ("feature", false),
-            ("{feature", false),
-            ("feature}", false),
-            ("{Feature}", false),
-            ("{ feature }", false),
-            ("{featur}e}", false),
-        ];
-        for (value, answer) in cases.iter() {
-            assert_eq!(is_feature_label(value), *answer, "{:?}", value);
         }
     }
 

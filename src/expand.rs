@@ -1,10 +1,11 @@
 //! One expansion after the argument check: the environment and the files
-//! are read here, the core decides. The Debug forms of the read error and
-//! of the environment error are Rust's own, exact on every platform.
+//! are read here, the core chooses the manifest text and makes the list.
+//! The Debug forms of the read error and of the environment error are
+//! Rust's own, exact on every platform.
 use std::env;
 use std::path::Path;
 
-use crate::abi::{self, Choice};
+use crate::abi;
 use crate::args::Args;
 use crate::read::read_text;
 
@@ -29,12 +30,9 @@ pub fn expand(args: &Args) -> Result<String, String> {
     let dir = Path::new(&dir);
     let text = read_text(&dir.join("Cargo.toml"))
         .map_err(|e| format!("Can't open Cargo.toml: {:?}", e))?;
-    let text = match abi::choose_manifest(&text, None) {
-        Choice::ReadOrig => match read_text(&dir.join("Cargo.toml.orig")) {
-            Ok(orig) if abi::choose_manifest(&text, Some(&orig)) == Choice::Orig => orig,
-            _ => text,
-        },
-        _ => text,
-    };
-    abi::process_toml(&text, args)
+    // An original that cannot be read counts as none.
+    let orig = read_text(&dir.join("Cargo.toml.orig")).ok();
+    let flags = (abi::VH_ENABLES * u32::from(args.enables))
+        | (abi::VH_IMPLIED_DEFAULTS * u32::from(args.implied_defaults));
+    abi::expand(&text, orig.as_deref(), args.feature_label.as_deref(), flags)
 }

@@ -65,18 +65,28 @@
 //!
 //! # Use
 //!
-//! With `varnhold = "0.1"` among the dependencies, put the macro at the top
-//! of `src/lib.rs`. Further `//!` lines may follow, after a bare `//!` line
-//! that ends the list:
+//! With `varnhold = "0.1"` among the dependencies, begin `src/lib.rs` with a
+//! line about the crate, a heading, the macro and a bare `//!` line:
 //!
 //! ```rust
+//! //! One line about the crate.
+//! //!
+//! //! ## Feature flags
 //! #![doc = varnhold::varnhold!()]
 //! //!
-//! //! More about this crate, below its feature list.
+//! //! More about the crate, below its feature list.
 //! ```
 //!
-//! Without the bare `//!` line, Markdown reads the next line as more of the
-//! last feature's description and shows it inside that list item.
+//! - rustdoc takes the first paragraph of the crate docs as the crate's
+//!   one-line summary, the text that its search shows beside the crate's
+//!   name. With the macro on the first line, the summary is the beginning of
+//!   the list: its `#!` introduction, or its first entries run together.
+//! - The heading tells the reader what the list is. A `##` heading of the
+//!   crate docs stands one level above the list's own `#! ###` headings.
+//! - The bare `//!` line ends the list. rustdoc joins the lines of the docs
+//!   without a blank line between the macro's text and the next line, so
+//!   without it Markdown reads your next line as more of the last feature's
+//!   description and shows it inside that list item.
 //!
 //! The macro expands to one string literal, so it also works wherever a
 //! `&'static str` does: as the documentation of a module
@@ -102,11 +112,22 @@
 //! - A `#!` line is free text. It goes into the output where it stands between
 //!   the features: an introduction, a `#! ### Heading` over a group of features,
 //!   a closing note.
+//! - The list follows the manifest's order: each documented entry stands where
+//!   its key or table header stands, features and dependencies alike, and the
+//!   `#!` text where it stands. With `[dependencies]` above `[features]`, the
+//!   documented dependencies come first, above a `#!` introduction written in
+//!   `[features]`.
 //! - The marker is followed by a space: `##text` and `###` lines are ordinary
 //!   comments. An entry without a `##` comment is not listed.
+//! - The lines of a multi-line string, `"""` or `'''`, are part of its value,
+//!   wherever it stands: a `## Usage` line in a package's long description
+//!   documents nothing.
 //! - A feature that the `default` list names is marked *(enabled by default)*.
 //! - The text is Markdown and reaches the docs as written, unescaped: links,
 //!   code and HTML work in it.
+//!
+//! After an edit of these comments alone, some cargo commands keep the list
+//! they made before: see [the known limit](#known-limit-comment-only-edits-of-cargotoml).
 //!
 //! ## `feature_label`
 //!
@@ -139,8 +160,10 @@
 //!   "Enables `std`." as the last paragraph of its description.
 //! - `implied_defaults = true` marks the entries that the `default` list
 //!   does not name but that are on by default all the same, through what
-//!   its members enable: a chain of features, `dep:NAME` and `NAME/feature`
-//!   count, `NAME?/feature` does not. The mark names the first member of
+//!   its members enable, as cargo reads it: a chain of features;
+//!   `dep:NAME`, the dependency; `NAME/feature`, the dependency and, when
+//!   it is optional, the feature `NAME` with what that enables;
+//!   `NAME?/feature` nothing. The mark names the first member of
 //!   `default`, in the list's order, through which the entry is reached:
 //!   with `default = ["std"]` and `std = ["alloc"]`, a documented `alloc`
 //!   is marked *(enabled by default via `std`)*.
@@ -219,12 +242,22 @@
 //!
 //! # Known limit: comment-only edits of `Cargo.toml`
 //!
-//! Cargo does not rebuild a crate when only comments of its `Cargo.toml`
-//! change: it watches the manifest's settings, not its text. After an edit of
-//! `##` or `#!` lines alone, `cargo build`, `cargo check` and `cargo test`
-//! keep the list that the macro wrote before, and a comment that breaks a
-//! rule is only reported by a later clean build, on docs.rs or in CI. One
-//! line in `src/lib.rs`, after its `//!` lines, changes that:
+//! Cargo compiles a crate again when one of its source files or one of its
+//! manifest's settings changes. An edit of `##` or `#!` lines alone is
+//! neither, so not every cargo command expands the macro again. With cargo
+//! 1.65 and 1.95 (clippy with 1.95), after such an edit:
+//!
+//! | command | the list it uses |
+//! |---|---|
+//! | `cargo check`, `cargo build`, `cargo run` | the old one: the crate is not compiled again, so a comment that breaks a rule is not reported |
+//! | `cargo test` | the old one in the test binaries; the doctests of a library are compiled anew on every run, so they see the new list, and a comment that breaks a rule fails them |
+//! | `cargo doc` | the new one: cargo documents a package again whenever its `Cargo.toml` changes |
+//! | `cargo clippy` | the new one: clippy counts `Cargo.toml` as an input of the crate |
+//!
+//! A broken comment can then pass `cargo build` and come to light later, in
+//! `cargo test` or `cargo doc`, in CI or on docs.rs. One line in
+//! `src/lib.rs`, after its `//!` lines, makes every one of these commands
+//! see the edit:
 //!
 //! ```rust
 //! const _: &[u8] = include_bytes!("../Cargo.toml");
@@ -260,7 +293,7 @@ pub fn varnhold(input: TokenStream) -> TokenStream {
             TokenTree::Group(_) => Token::Group,
         })
         .collect();
-    let args = match args::parse_args(&tokens) {
+    let args = match args::parse_args(&tokens, abi::is_feature_label) {
         Ok(args) => args,
         Err((message, index)) => {
             let span = index

@@ -1,24 +1,951 @@
-//! `cargo-varnhold`: the varnhold command as a cargo subcommand. The command
-//! is C++ over the macro's core; this hands it the arguments and exits with
-//! its status.
-use std::ffi::CString;
-use std::os::raw::{c_char, c_int};
-use std::os::unix::ffi::OsStringExt;
+//! `cargo-varnhold`: the feature list that varnhold!() makes of a crate's
+//! Cargo.toml, printed, synced into a README, linted or given as JSON, for
+//! one package or the members of a workspace. Every rule about text is the
+//! core's (abi.rs); this is the command line, cargo, the files and the
+//! terminal.
+mod abi;
+mod diff;
+mod lint;
+mod replace;
+mod workspace;
 
-extern "C" {
-    /// The whole command; it catches everything and answers the exit status.
-    fn varnhold_cli_main(argc: c_int, argv: *mut *mut c_char) -> c_int;
+use abi::{Record, Spliced};
+use clap::{ArgAction, CommandFactory, FromArgMatches, Parser};
+use serde::Serialize;
+use std::collections::HashMap;
+use std::env;
+use std::ffi::OsString;
+use std::io::{self, Write};
+use std::os::raw::c_uint;
+use std::path::{Path, PathBuf};
+use std::rc::Rc;
+use workspace::{display_path, Package, Selection};
+
+const BEGIN: &str = "<!-- varnhold:begin -->";
+const END: &str = "<!-- varnhold:end -->";
+const BOLD: &str = "\x1b[1m";
+const RED: &str = "\x1b[1;31m";
+const YELLOW: &str = "\x1b[1;33m";
+const BLUE: &str = "\x1b[1;34m";
+const RESET: &str = "\x1b[0m";
+
+#[derive(Parser, Default)]
+#[command(disable_help_flag = true, disable_version_flag = true)]
+#[command(args_override_self = true, disable_help_subcommand = true)]
+struct Args {
+    #[command(flatten)]
+    selection: Selection,
+    /// label each feature with FMT, in which {feature}
+    /// stands for its name (the macro's feature_label)
+    #[arg(
+        long,
+        value_name = "FMT",
+        allow_hyphen_values = true,
+        verbatim_doc_comment
+    )]
+    feature_label: Option<String>,
+    /// add to each feature a paragraph naming what it
+    /// enables (the macro's enables)
+    #[arg(long, verbatim_doc_comment)]
+    enables: bool,
+    /// mark the entries on by default through another
+    /// feature (the macro's implied_defaults)
+    #[arg(long, verbatim_doc_comment)]
+    implied_defaults: bool,
+    /// markdown (the default) or json; for lint: text
+    /// (the default), json or github
+    #[arg(
+        long,
+        value_name = "FORMAT",
+        allow_hyphen_values = true,
+        verbatim_doc_comment
+    )]
+    format: Option<String>,
+    /// sync: change nothing; show a diff and exit 1
+    /// when a section is out of date
+    #[arg(long, verbatim_doc_comment)]
+    check: bool,
+    /// lint: accept NAME without documentation
+    /// (repeatable); names beginning with _ need none
+    #[arg(
+        long,
+        value_name = "NAME",
+        allow_hyphen_values = true,
+        verbatim_doc_comment
+    )]
+    allow: Vec<String>,
+    /// lint: warnings fail the run too (exit status 1)
+    #[arg(short = 'D', long, value_name = "warnings", allow_hyphen_values = true)]
+    deny: Vec<String>,
+    /// print no status lines (errors and findings are
+    /// still shown)
+    #[arg(short, long, verbatim_doc_comment)]
+    quiet: bool,
+    /// auto (the default), always or never
+    #[arg(long, value_name = "WHEN", allow_hyphen_values = true)]
+    color: Option<String>,
+    /// print this help
+    #[arg(short, long)]
+    help: bool,
+    /// print the version
+    #[arg(short = 'V', long)]
+    version: bool,
+    /// the package: a directory, or its Cargo.toml
+    #[arg(value_name = "PATH")]
+    words: Vec<OsString>,
+    #[arg(skip)]
+    job: Job,
+    /// PATH, sync's FILE or help's COMMAND.
+    #[arg(skip)]
+    operand: Option<OsString>,
+}
+
+#[derive(Clone, Copy, PartialEq, Default)]
+enum Job {
+    #[default]
+    Print,
+    Sync,
+    Lint,
+    Help,
+}
+
+fn job_of(word: &str) -> Option<Job> {
+    [
+        ("sync", Job::Sync),
+        ("lint", Job::Lint),
+        ("help", Job::Help),
+    ]
+    .into_iter()
+    .find_map(|(name, job)| (name == word).then_some(job))
+}
+
+/// The command whose name `word` is closest to, when it is close.
+fn nearest_command(word: &str) -> Option<&'static str> {
+    let score = |name: &str| strsim::jaro(word, name);
+    let best = ["sync", "lint", "help"]
+        .into_iter()
+        .max_by(|a, b| score(a).total_cmp(&score(b)))?;
+    (score(best) > 0.7).then_some(best)
+}
+
+/// The arguments as clap reads them, its errors worded as the command's.
+fn parse_args(argv: &[OsString]) -> Result<Args, String> {
+    use clap::error::{ContextKind, ContextValue, ErrorKind};
+    let words = |e: &clap::Error, kind| match e.get(kind) {
+        Some(ContextValue::String(s)) => s.clone(),
+        _ => String::new(),
+    };
+    let worded = |e: clap::Error| match e.kind() {
+        ErrorKind::UnknownArgument => match words(&e, ContextKind::SuggestedArg) {
+            near if near.is_empty() => {
+                format!("unknown option `{}`", words(&e, ContextKind::InvalidArg))
+            }
+            near => format!(
+                "unknown option `{}`; did you mean `{}`?",
+                words(&e, ContextKind::InvalidArg),
+                near
+            ),
+        },
+        // The option as written is the last argument.
+        ErrorKind::InvalidValue if words(&e, ContextKind::InvalidValue).is_empty() => {
+            let last = argv
+                .last()
+                .map(|a| a.to_string_lossy().into_owned())
+                .unwrap_or_default();
+            format!("{} needs a value", last.split('=').next().unwrap_or(""))
+        }
+        ErrorKind::TooManyValues => {
+            format!("{} takes no value", words(&e, ContextKind::InvalidArg))
+        }
+        kind => kind
+            .as_str()
+            .unwrap_or("the arguments cannot be read")
+            .to_string(),
+    };
+    let matches = Args::command().try_get_matches_from(argv).map_err(worded)?;
+    let mut args = Args::from_arg_matches(&matches).map_err(worded)?;
+    // Passed on to cargo in the order given.
+    let mut flags: Vec<(usize, &'static str)> = Vec::new();
+    for (id, flag) in [
+        ("locked", "--locked"),
+        ("frozen", "--frozen"),
+        ("offline", "--offline"),
+    ] {
+        if matches.value_source(id) == Some(clap::parser::ValueSource::CommandLine) {
+            flags.push((matches.index_of(id).unwrap_or(0), flag));
+        }
+    }
+    flags.sort_unstable();
+    args.selection.cargo_flags = flags.into_iter().map(|(_, flag)| flag).collect();
+    Ok(args)
+}
+
+/// The job and its operand from the words; then the rules that tie options
+/// to jobs.
+fn check_args(prog: &str, a: &mut Args) -> Result<(), String> {
+    let mut words = std::mem::take(&mut a.words).into_iter();
+    let first = words.next();
+    a.job = first
+        .as_ref()
+        .and_then(|w| job_of(&w.to_string_lossy()))
+        .unwrap_or_default();
+    a.operand = if a.job == Job::Print {
+        first
+    } else {
+        words.next()
+    };
+    if let Some(extra) = words.next() {
+        return Err(format!("unexpected argument `{}`", extra.to_string_lossy()));
+    }
+    if a.help || a.version || a.job == Job::Help {
+        return Ok(());
+    }
+    // A bare word for PATH that is not there but is close to a command's
+    // name is most likely that command misspelt.
+    if let Some(word) = a
+        .operand
+        .as_ref()
+        .filter(|w| a.job == Job::Print && !Path::new(w).exists())
+    {
+        let word = word.to_string_lossy();
+        let bare = !word.contains(['/', '\\', '.']);
+        if let Some(near) = nearest_command(&word).filter(|_| bare) {
+            return Err(format!(
+                "no such command: `{}`; did you mean `{}`?",
+                word, near
+            ));
+        }
+    }
+    let (job, s) = (a.job, &mut a.selection);
+    let format = a.format.as_deref().unwrap_or("markdown");
+    let formats: &[&str] = if job == Job::Lint {
+        &["text", "json", "github"]
+    } else {
+        &["markdown", "json"]
+    };
+    let markdown = job == Job::Sync || (job == Job::Print && format != "json");
+    let denied = a.deny.iter().find(|d| *d != "warnings");
+    let label = a.feature_label.as_deref();
+    // The first rule that the arguments break is the one told.
+    let rules = [
+        (
+            a.check && job != Job::Sync,
+            format!("--check belongs to `{} sync`", prog),
+        ),
+        (
+            !a.allow.is_empty() && job != Job::Lint,
+            format!("--allow belongs to `{} lint`", prog),
+        ),
+        (
+            !a.deny.is_empty() && job != Job::Lint,
+            format!("--deny belongs to `{} lint`", prog),
+        ),
+        (
+            denied.is_some(),
+            format!(
+                "--deny takes warnings, not `{}`",
+                denied.map_or("", |d| d.as_str())
+            ),
+        ),
+        (
+            a.format.is_some() && job == Job::Sync,
+            format!(
+                "--format belongs to the printing command and to `{0} lint`, not to `{0} sync`",
+                prog
+            ),
+        ),
+        (
+            job == Job::Print && !formats.contains(&format),
+            format!("--format is markdown or json, not `{}`", format),
+        ),
+        (
+            job == Job::Lint && a.format.is_some() && !formats.contains(&format),
+            format!(
+                "--format of `{} lint` is text, json or github, not `{}`",
+                prog, format
+            ),
+        ),
+        (
+            label.is_some() && !markdown,
+            "--feature-label changes the Markdown list only".into(),
+        ),
+        (
+            a.enables && !markdown,
+            "--enables changes the Markdown list only".into(),
+        ),
+        (
+            a.implied_defaults && !markdown,
+            "--implied-defaults changes the Markdown list only".into(),
+        ),
+        (
+            !s.exclude.is_empty() && !s.workspace,
+            "--exclude can only be used together with --workspace".into(),
+        ),
+        (
+            !label.map_or(true, abi::is_feature_label),
+            "--feature-label: expected a format string containing the substring \"{feature}\""
+                .into(),
+        ),
+        (
+            s.workspace && !s.package.is_empty(),
+            "choose the packages either with --package or --workspace".into(),
+        ),
+        (
+            job != Job::Sync && a.operand.is_some() && s.manifest_path.is_some(),
+            "give the crate either as PATH or with --manifest-path".into(),
+        ),
+    ];
+    if let Some((_, message)) = rules.into_iter().find(|(broken, _)| *broken) {
+        return Err(message);
+    }
+    if job != Job::Sync && a.operand.is_some() {
+        s.manifest_path = a.operand.take().map(PathBuf::from);
+    }
+    Ok(())
+}
+
+const GENERAL_HELP: &str = r"Without a command, the Markdown that varnhold!() expands to. The package is the
+one whose Cargo.toml is found from the current directory up, or PATH; at a
+workspace root without a package of its own, every member. As for the macro,
+Cargo.toml.orig is read instead when only it holds ## or #! lines.
+
+sync replaces what stands between these two lines of FILE:
+  <!-- varnhold:begin -->
+  <!-- varnhold:end -->
+
+Exit status: 0 on success, 1 on an error or a finding (lint, sync --check), 2
+on a usage error. Colour on a terminal unless NO_COLOR is set; --color or
+CARGO_TERM_COLOR decide first.";
+
+const SYNC_HELP: &str = r"Replaces what stands between these two lines of FILE with the list that the
+command prints with the same options:
+  <!-- varnhold:begin -->
+  <!-- varnhold:end -->
+
+In a Rust file (a name ending in .rs) the two lines are doc comment lines, as in
+`//! <!-- varnhold:begin -->`, and each line of the list is written after that
+prefix. Without FILE, each chosen package's README: the one that its manifest
+names, else README.md, README.txt or README beside it; of several packages,
+those whose README has no such lines are passed over. The file keeps its owner,
+group and mode; a read-only file is left as it is, with an error.
+
+Exit status: 0 on success, 1 on an error or when a section is out of date
+(--check), 2 on a usage error.";
+
+const LINT_HELP: &str = r"Reports, each with its manifest line:
+  - a feature or optional dependency without ## documentation;
+  - a dependency documented as a feature that cargo has no feature for:
+    one that is not optional, or one that a feature enables as `dep:NAME`;
+  - a manifest error, as the macro gives it;
+  - as a warning, a line such as `##text`, `#!text` or `##` and a tab,
+    which the macro takes for a plain comment.
+Names beginning with _ are internal and need no documentation; --allow accepts
+others.
+
+Exit status: 0 on success, 1 on an error or on a finding other than a warning
+(with -D warnings, on any finding), 2 on a usage error.";
+
+/// The help of a command (Print: the general one), in clap's layout. The
+/// descriptions are written to end by the 80th column.
+fn help_text(prog: &'static str, topic: Job) -> String {
+    let (about, usage, hidden, after) = match topic {
+        Job::Sync => (
+            format!("{} sync - the feature list, written into a README or a Rust file", prog),
+            format!("{} sync [OPTIONS] [FILE]", prog),
+            &["format", "allow", "deny", "version"][..],
+            SYNC_HELP,
+        ),
+        Job::Lint => (
+            format!("{} lint - what the feature list leaves out or gets wrong", prog),
+            format!("{} lint [OPTIONS] [PATH]", prog),
+            &["check", "feature_label", "enables", "implied_defaults", "version"][..],
+            LINT_HELP,
+        ),
+        _ => (
+            format!("{} {} - the feature list of a Cargo.toml, outside the compiler", prog, env!("CARGO_PKG_VERSION")),
+            format!("{0} [OPTIONS] [PATH]\n       {0} sync [OPTIONS] [FILE]\n       {0} lint [OPTIONS] [PATH]\n       {0} help [COMMAND]", prog),
+            &[][..],
+            GENERAL_HELP,
+        ),
+    };
+    let mut cmd = Args::command().name(prog).bin_name(prog).about(about);
+    cmd = cmd.override_usage(usage).after_help(after);
+    cmd = cmd.mut_arg("words", |a| a.action(ArgAction::Set).num_args(1));
+    for id in hidden {
+        cmd = cmd.mut_arg(id, |a| a.hide(true));
+    }
+    match topic {
+        Job::Sync => {
+            let file = "the file to update (default: each package's README)";
+            cmd = cmd.mut_arg("words", |a| a.value_name("FILE").help(file));
+        }
+        Job::Lint => {
+            let format = "text (the default), json (one document with\nevery finding) or github (a GitHub Actions\nannotation for each finding)";
+            cmd = cmd.mut_arg("format", |a| a.help(format));
+        }
+        _ => {
+            let commands = [
+                (
+                    "sync",
+                    "write the list between the varnhold lines of a file",
+                ),
+                (
+                    "lint",
+                    "name what the feature list leaves out or gets wrong",
+                ),
+                ("help", "print this help, or the help of sync or lint"),
+            ];
+            for (name, about) in commands {
+                cmd = cmd.subcommand(clap::Command::new(name).about(about));
+            }
+        }
+    }
+    // Only the general help says whose an option is: "sync: ...".
+    for id in ["check", "allow", "deny"]
+        .iter()
+        .filter(|_| topic != Job::Print)
+    {
+        cmd = cmd.mut_arg(id, |a| {
+            let help = a.get_help().map(ToString::to_string).unwrap_or_default();
+            a.help(help[6..].to_string())
+        });
+    }
+    cmd.render_help().to_string()
+}
+
+#[cfg(unix)]
+fn is_terminal(stderr: bool) -> bool {
+    // SAFETY: isatty only looks at the descriptor.
+    unsafe { libc::isatty(if stderr { 2 } else { 1 }) == 1 }
+}
+
+/// Colours in `auto` need a terminal that reads them, which a Windows
+/// console does only once asked to: there, only --color always colours.
+#[cfg(not(unix))]
+fn is_terminal(_stderr: bool) -> bool {
+    false
+}
+
+/// The colour setting: --color, else CARGO_TERM_COLOR, else auto (None).
+fn color_choice(flag: Option<&str>) -> Result<Option<bool>, String> {
+    let env = env::var("CARGO_TERM_COLOR").ok().filter(|v| !v.is_empty());
+    let (value, origin) = match (flag, env) {
+        (Some(flag), _) => (flag.to_string(), "--color"),
+        (None, Some(env)) => (env, "CARGO_TERM_COLOR"),
+        (None, None) => return Ok(None),
+    };
+    match value.as_str() {
+        "auto" => Ok(None),
+        "always" | "never" => Ok(Some(value == "always")),
+        _ => Err(format!(
+            "{} is auto, always or never, not `{}`",
+            origin, value
+        )),
+    }
+}
+
+/// A manifest as the macro reads it, with its record.
+struct Manifest {
+    /// The file read (absolute): Cargo.toml, or the Cargo.toml.orig beside it.
+    path: PathBuf,
+    text: String,
+    record: Record,
+}
+
+type Loaded = Result<Rc<Manifest>, String>;
+
+/// What every part of a run shares.
+struct Ctx {
+    prog: &'static str,
+    color: Option<bool>,
+    quiet: bool,
+    out: io::BufWriter<io::Stdout>,
+    out_error: Option<io::Error>,
+    label: Option<String>,
+    flags: c_uint,
+    /// Each manifest is read and recorded once in a run.
+    manifests: HashMap<PathBuf, Loaded>,
+}
+
+impl Ctx {
+    /// Whether standard error (or output) gets colours.
+    fn colored(&self, stderr: bool) -> bool {
+        let auto = || {
+            let dumb = env::var_os("TERM").map_or(false, |t| t == "dumb");
+            is_terminal(stderr) && env::var_os("NO_COLOR").is_none() && !dumb
+        };
+        self.color.unwrap_or_else(auto)
+    }
+
+    /// The escape code if the stream gets colours, else "".
+    fn paint(&self, stderr: bool, code: &'static str) -> &'static str {
+        if self.colored(stderr) {
+            code
+        } else {
+            ""
+        }
+    }
+
+    fn print(&mut self, text: &[u8]) {
+        if let Err(e) = self.out.write_all(text) {
+            self.out_error.get_or_insert(e);
+        }
+    }
+
+    /// A line on standard error, after what standard output holds so far.
+    fn say(&mut self, level: &str, color: &'static str, message: &str) {
+        let _ = self.out.flush(); // a failure shows again at the end
+        let line = format!(
+            "{}{}{}: {}\n",
+            self.paint(true, color),
+            level,
+            self.paint(true, RESET),
+            message
+        );
+        let _ = io::stderr().write_all(line.as_bytes());
+    }
+
+    fn error(&mut self, message: &str) {
+        self.say("error", RED, message);
+    }
+
+    fn usage_error(&mut self, message: &str) -> i32 {
+        self.error(message);
+        let _ = writeln!(io::stderr(), "For the usage, run `{} --help`.", self.prog);
+        2
+    }
+
+    /// A manifest error: the macro's message, where the scan stopped and
+    /// that line of the manifest.
+    fn manifest_error(&mut self, m: &Manifest, message: &str, line: Option<usize>) {
+        self.error(message);
+        let (g, r, shown) = (
+            self.paint(true, BLUE),
+            self.paint(true, RESET),
+            display_path(&m.path),
+        );
+        let body = m.text.strip_suffix('\n').unwrap_or(&m.text);
+        let excerpt = line
+            .filter(|n| *n > 0 && !m.text.is_empty())
+            .and_then(|n| Some((n, body.split('\n').nth(n - 1)?)));
+        let text = match excerpt {
+            None => format!("  {}-->{} {}\n", g, r, shown),
+            Some((n, text)) => {
+                let (blank, text) = (
+                    " ".repeat(n.to_string().len().max(2)),
+                    text.strip_suffix('\r').unwrap_or(text),
+                );
+                format!("  {g}-->{r} {shown}:{n}\n{g}{blank} |{r}\n{g}{n:>2} |{r} {text}\n")
+            }
+        };
+        let _ = io::stderr().write_all(text.as_bytes());
+    }
+
+    /// The manifest of a package, read and recorded once in a run:
+    /// Cargo.toml and the Cargo.toml.orig beside it (passed over when it
+    /// cannot be read), of which the core chooses one.
+    fn load(&mut self, cargo_toml: &Path) -> Loaded {
+        if let Some(loaded) = self.manifests.get(cargo_toml) {
+            return loaded.clone();
+        }
+        let mut orig_path = cargo_toml.as_os_str().to_owned();
+        orig_path.push(".orig");
+        let orig_path = PathBuf::from(orig_path);
+        let read = |text: String| {
+            let orig = cargo_toml
+                .file_name()
+                .filter(|n| *n == "Cargo.toml")
+                .and_then(|_| workspace::read_manifest(&orig_path).ok());
+            let record = abi::record(&text, orig.as_deref(), self.label.as_deref(), self.flags)?;
+            Ok(Rc::new(match orig {
+                Some(orig) if record.manifest == "Cargo.toml.orig" => Manifest {
+                    path: orig_path.clone(),
+                    text: orig,
+                    record,
+                },
+                _ => Manifest {
+                    path: cargo_toml.to_path_buf(),
+                    text,
+                    record,
+                },
+            }))
+        };
+        let loaded = workspace::read_manifest(cargo_toml).and_then(read);
+        self.manifests
+            .insert(cargo_toml.to_path_buf(), loaded.clone());
+        loaded
+    }
+
+    /// The manifest of a package; says why it cannot be read.
+    fn manifest(&mut self, p: &Package) -> Option<Rc<Manifest>> {
+        self.load(&p.manifest)
+            .map_err(|message| self.error(&message))
+            .ok()
+    }
+
+    /// The manifest of a package whose list the macro makes; says what
+    /// stops it.
+    fn listed(&mut self, p: &Package) -> Option<Rc<Manifest>> {
+        let m = self.manifest(p)?;
+        if let Some(e) = &m.record.error {
+            self.manifest_error(&m, &e.message, e.line);
+            return None;
+        }
+        Some(m)
+    }
 }
 
 fn main() {
-    // The arguments' bytes, as a C `main` gets them; on Unix they hold no NUL.
-    let args: Vec<CString> = std::env::args_os()
-        .map(|arg| CString::new(arg.into_vec()).expect("arguments hold no NUL"))
+    // Output into a closed pipe ends the command quietly, as for other
+    // tools; Rust's runtime has the signal ignored.
+    #[cfg(unix)]
+    // SAFETY: the disposition is set before anything else runs.
+    unsafe {
+        libc::signal(libc::SIGPIPE, libc::SIG_DFL);
+    }
+    std::process::exit(run());
+}
+
+fn run() -> i32 {
+    let mut argv: Vec<OsString> = env::args_os().collect();
+    let own = argv
+        .first()
+        .and_then(|a| Path::new(a).file_name())
+        .map(|n| n.to_string_lossy().into_owned());
+    let prog = if own.map_or(false, |n| n.starts_with("cargo-varnhold")) {
+        "cargo varnhold"
+    } else {
+        "varnhold"
+    };
+    // Cargo runs `cargo-varnhold varnhold ARGS` for `cargo varnhold ARGS`.
+    if argv.get(1).map_or(false, |a| a == "varnhold") {
+        argv.remove(1);
+    }
+    let out = io::BufWriter::new(io::stdout());
+    let mut ctx = Ctx {
+        prog,
+        color: None,
+        quiet: false,
+        out,
+        out_error: None,
+        label: None,
+        flags: 0,
+        manifests: HashMap::new(),
+    };
+    let parsed = parse_args(&argv);
+    match color_choice(parsed.as_ref().ok().and_then(|a| a.color.as_deref())) {
+        Ok(color) => ctx.color = color,
+        Err(message) => return ctx.usage_error(&message),
+    }
+    let checked = parsed.and_then(|mut a| check_args(prog, &mut a).map(|()| a));
+    let status = match checked {
+        Ok(args) => act(&mut ctx, args),
+        Err(message) => return ctx.usage_error(&message),
+    };
+    if let Err(e) = ctx.out.flush() {
+        ctx.out_error.get_or_insert(e);
+    }
+    match ctx.out_error.take() {
+        Some(e) => {
+            let _ = writeln!(
+                io::stderr(),
+                "error: can't write the output: {}",
+                replace::reason(&e)
+            );
+            1
+        }
+        None => status,
+    }
+}
+
+fn act(ctx: &mut Ctx, a: Args) -> i32 {
+    if a.help || a.job == Job::Help {
+        // `help COMMAND`, `COMMAND --help`, or the whole help.
+        let topic = match (a.job, a.operand.as_ref().map(|o| o.to_string_lossy())) {
+            (Job::Help, Some(word)) => job_of(&word).ok_or(word),
+            (job, _) => Ok(job),
+        };
+        let text = match topic {
+            Ok(job) => help_text(ctx.prog, if job == Job::Help { Job::Print } else { job }),
+            Err(word) => {
+                let near = nearest_command(&word).map(|n| format!("; did you mean `{}`?", n));
+                let message = format!(
+                    "no such command `{}`: the commands are sync, lint and help",
+                    word
+                );
+                return ctx.usage_error(&(message + &near.unwrap_or_default()));
+            }
+        };
+        ctx.print(text.as_bytes());
+        return 0;
+    }
+    if a.version {
+        let text = format!("{} {}\n", ctx.prog, env!("CARGO_PKG_VERSION"));
+        ctx.print(text.as_bytes());
+        return 0;
+    }
+    ctx.quiet = a.quiet;
+    ctx.label = a.feature_label.clone();
+    ctx.flags = (if a.enables { abi::VH_ENABLES } else { 0 })
+        | (if a.implied_defaults {
+            abi::VH_IMPLIED_DEFAULTS
+        } else {
+            0
+        });
+    let mut kind = |path: &Path| {
+        let p = ctx.load(path).ok().map(|m| {
+            (
+                m.record.package.has_package,
+                m.record.package.has_workspace,
+                m.record.package.default_members,
+            )
+        });
+        p.unwrap_or_default()
+    };
+    let (packages, unmatched) = match workspace::select(&a.selection, &mut kind) {
+        Ok(selected) => selected,
+        Err((2, message)) => return ctx.usage_error(&message),
+        Err((status, message)) => {
+            ctx.error(&message);
+            return status;
+        }
+    };
+    for pattern in unmatched.iter().filter(|_| !a.quiet) {
+        ctx.say(
+            "warning",
+            YELLOW,
+            &format!("--exclude {} names no member of the workspace", pattern),
+        );
+    }
+    match a.job {
+        Job::Sync => sync(ctx, &a, &packages),
+        Job::Lint => lint::lint(ctx, &a, &packages),
+        _ if a.format.as_deref() == Some("json") => print_json(ctx, &packages),
+        _ => print(ctx, &packages),
+    }
+}
+
+fn print(ctx: &mut Ctx, packages: &[Package]) -> i32 {
+    let mut status = 0;
+    for p in packages {
+        let m = match ctx.listed(p) {
+            Some(m) => m,
+            None => {
+                status = 1;
+                continue;
+            }
+        };
+        let list = m.record.list.as_deref().unwrap_or("");
+        if packages.len() == 1 {
+            // Exactly the macro's literal value: no line feed of our own.
+            ctx.print(list.as_bytes());
+            continue;
+        }
+        let gap = if std::ptr::eq(p, &packages[0]) {
+            ""
+        } else {
+            "\n"
+        };
+        let name = Some(&p.name)
+            .filter(|n| !n.is_empty())
+            .map(|n| format!(" ({})", n))
+            .unwrap_or_default();
+        let end = if list.ends_with('\n') { "" } else { "\n" };
+        ctx.print(
+            format!(
+                "{}==> {}{} <==\n{}{}",
+                gap,
+                display_path(&m.path),
+                name,
+                list,
+                end
+            )
+            .as_bytes(),
+        );
+    }
+    status
+}
+
+/// The package's name: cargo's, else the manifest's.
+fn name_of(p: &Package, m: &Manifest) -> Option<String> {
+    Some(p.name.clone())
+        .filter(|n| !n.is_empty())
+        .or_else(|| m.record.package.name.clone())
+}
+
+fn print_json(ctx: &mut Ctx, packages: &[Package]) -> i32 {
+    #[derive(Serialize)]
+    struct Entry<'a> {
+        name: Option<String>,
+        manifest_path: String,
+        features: &'a [abi::Feature],
+        end_doc: &'a str,
+    }
+    #[derive(Serialize)]
+    struct Document<'a> {
+        packages: Vec<Entry<'a>>,
+    }
+    // One document for all, or none at all.
+    let listed: Vec<Option<Rc<Manifest>>> = packages.iter().map(|p| ctx.listed(p)).collect();
+    let manifests: Vec<Rc<Manifest>> = listed.into_iter().flatten().collect();
+    if manifests.len() != packages.len() {
+        return 1;
+    }
+    let packages = packages
+        .iter()
+        .zip(&manifests)
+        .map(|(p, m)| Entry {
+            name: name_of(p, m),
+            manifest_path: m.path.to_string_lossy().into_owned(),
+            features: &m.record.features,
+            end_doc: &m.record.end_doc,
+        })
         .collect();
-    let mut argv: Vec<*mut c_char> = args.iter().map(|a| a.as_ptr() as *mut c_char).collect();
-    argv.push(std::ptr::null_mut());
-    // SAFETY: `argv` holds `args.len()` NUL-terminated strings and a null
-    // pointer, all alive during the call; the command only reads them.
-    let status = unsafe { varnhold_cli_main(args.len() as c_int, argv.as_mut_ptr()) };
-    std::process::exit(status);
+    let text = serde_json::to_string_pretty(&Document { packages }).unwrap_or_default();
+    ctx.print((text + "\n").as_bytes());
+    0
+}
+
+/// The README of a package: cargo's answer, else the manifest's `readme`,
+/// else the first of README.md, README.txt and README beside it.
+fn readme_of(p: &Package, m: &Manifest) -> Option<PathBuf> {
+    let (info, dir) = (
+        &m.record.package,
+        p.manifest.parent().unwrap_or(Path::new("")),
+    );
+    match (&p.readme, &info.readme) {
+        (Some(readme), _) => readme.clone(),
+        _ if info.readme_off => None,
+        (None, Some(readme)) => Some(dir.join(readme)),
+        (None, None) => ["README.md", "README.txt", "README"]
+            .iter()
+            .map(|n| dir.join(n))
+            .find(|f| workspace::is_file(f)),
+    }
+}
+
+fn sync(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
+    let (prog, n) = (ctx.prog, packages.len());
+    if let (Some(file), true) = (&a.operand, n != 1) {
+        let message = format!(
+            "`{} sync {}` updates one file, and {} packages are chosen: name one with --package, or leave \
+             the file out to update each package's README",
+            prog,
+            file.to_string_lossy(),
+            n
+        );
+        return ctx.usage_error(&message);
+    }
+    let (mut status, mut acted, mut stale) = (0, 0, Vec::new());
+    for p in packages {
+        match sync_one(ctx, a, p, n == 1) {
+            Ok(None) => {}
+            Ok(Some((_, true))) => acted += 1,
+            Ok(Some((shown, false))) => {
+                (acted, status) = (acted + 1, 1);
+                stale.push(shown);
+            }
+            Err(message) => {
+                if !message.is_empty() {
+                    ctx.error(&message);
+                }
+                status = 1;
+            }
+        }
+    }
+    if stale.len() > 1 {
+        ctx.error(&format!(
+            "{} files are out of date: {}",
+            stale.len(),
+            stale.join(", ")
+        ));
+    }
+    if acted == 0 && n > 1 && status == 0 {
+        let message = format!(
+            "none of the {} packages has a README with a varnhold section; put these two lines where a \
+             README's feature list belongs:\n\n    {}\n    {}",
+            n, BEGIN, END
+        );
+        ctx.error(&message);
+        status = 1;
+    }
+    status
+}
+
+/// Syncs the file of one package: None when it is passed over, else the
+/// file as shown and whether it is current now (not so with --check). A
+/// lone package (`strict`) must have its file and section; of several,
+/// those whose README has one are synced. The error is told already when
+/// its message is empty.
+fn sync_one(
+    ctx: &mut Ctx,
+    a: &Args,
+    p: &Package,
+    strict: bool,
+) -> Result<Option<(String, bool)>, String> {
+    let m = ctx.listed(p).ok_or_else(String::new)?;
+    let prog = ctx.prog;
+    let file = match (&a.operand, readme_of(p, &m)) {
+        (Some(operand), _) => workspace::absolute_path(Path::new(operand)),
+        (None, Some(readme)) => readme,
+        (None, None) if !strict => return Ok(None),
+        (None, None) => {
+            let shown = display_path(&m.path);
+            return Err(format!(
+                "{}: the package has no README; name the file to update, e.g. `{} sync README.md`",
+                shown, prog
+            ));
+        }
+    };
+    let shown = display_path(&file);
+    let operand = a
+        .operand
+        .as_ref()
+        .map(|o| format!(" {}", o.to_string_lossy()));
+    let rerun = format!("{} sync{}", prog, operand.unwrap_or_default());
+    let before = match workspace::read_file(&file) {
+        Err(_) if !strict && !workspace::is_file(&file) => return Ok(None),
+        read => read?,
+    };
+    let rust = file.extension().map_or(false, |x| x == "rs");
+    let after = match abi::splice(
+        &before,
+        m.record.list.as_deref().unwrap_or(""),
+        &shown,
+        &rerun,
+        rust,
+    ) {
+        Spliced::New(after) => after,
+        Spliced::Current => {
+            if !ctx.quiet {
+                ctx.print(format!("{}: the feature list is up to date\n", shown).as_bytes());
+            }
+            return Ok(Some((shown, true)));
+        }
+        Spliced::NoSection(_) if !strict => return Ok(None),
+        Spliced::NoSection(message) | Spliced::Error(message) => return Err(message),
+    };
+    if a.check {
+        let diff = diff::unified_diff_bytes(&before, &after, &shown, ctx.colored(false));
+        ctx.print(&diff);
+        ctx.error(&format!(
+            "{}: the feature list is out of date; run `{}` without --check to update it",
+            shown, rerun
+        ));
+        return Ok(Some((shown, false)));
+    }
+    if let Some(warning) = replace::replace_file(&file, &after)? {
+        ctx.say("warning", YELLOW, &warning);
+    }
+    if !ctx.quiet {
+        ctx.print(
+            format!(
+                "{}: feature list updated from {}\n",
+                shown,
+                display_path(&m.path)
+            )
+            .as_bytes(),
+        );
+    }
+    Ok(Some((shown, true)))
 }

@@ -397,8 +397,9 @@ optional = true
 """, [(12, "no feature: dependency `libc` is documented as a feature, but "
            "cargo has no feature `libc`, as feature `native` enables it as "
            "`dep:libc`")]),
-    # A feature of the same name stands for the dependency; `NAME/feature`
-    # and `NAME?/feature` keep the dependency's own feature.
+    # A feature of the same name stands for the dependency (documenting
+    # both would show the name twice); `NAME/feature` and `NAME?/feature`
+    # keep the dependency's own feature.
     "features that keep the dependency's feature": (PACKAGE + """\
 [features]
 ## Serialization
@@ -407,7 +408,6 @@ serde = ["dep:serde", "chrono?/serde"]
 dates = ["chrono/clock"]
 
 [dependencies]
-## Serde itself
 serde = { version = "1", optional = true }
 ## Chrono
 chrono = { version = "0.4", optional = true }

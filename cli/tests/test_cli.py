@@ -397,6 +397,21 @@ class SyncTest(unittest.TestCase):
         text = self.readme.read_bytes().decode()
         self.assertEqual(text, self.expected(EXAMPLE_LIST).replace("\n", "\r\n"))
 
+    def test_crlf_file_that_ends_with_the_end_marker_and_no_line_feed(self):
+        """The list takes its line ends from the begin marker's line, also
+        when the end marker is the file's last line and has none."""
+        head = README.rpartition("<!-- varnhold:end -->")[0]
+        self.readme.write_bytes((head.replace("\n", "\r\n") + "<!-- varnhold:end -->").encode())
+        self.assertEqual(self.sync()[0], 0)
+        written = self.readme.read_bytes()
+        synced = self.expected(EXAMPLE_LIST).rpartition("<!-- varnhold:end -->")[0]
+        self.assertEqual(written, (synced.replace("\n", "\r\n") + "<!-- varnhold:end -->").encode())
+        self.assertNotIn(b"\n", written.replace(b"\r\n", b""))  # no lone LF
+        for args in [("--check",), ()]:
+            self.assertEqual(self.sync(*args),
+                             (0, "README.md: the feature list is up to date\n", ""))
+        self.assertEqual(self.readme.read_bytes(), written)
+
     def test_code_fences_in_the_list_and_after_the_section(self):
         # The list opens a fence that it never closes; an example after the
         # section shows the markers inside a fence.
@@ -988,6 +1003,28 @@ class LintTest(unittest.TestCase):
                          "plain comment to the macro; write `#! " + "x" * 40 + "\u2026` to "
                          "keep it as free text of the list (package `fixture`)")
 
+    def test_deny_warnings_makes_warnings_fail(self):
+        crate = Crate(self, {"Cargo.toml": PACKAGE + "#!Flags\n[features]\n## Std\nstd = []\n"})
+        warning = ("1 line looks like documentation, but the macro reads it as a plain "
+                   "comment: put a blank after its `##` or `#!`\n")
+        status, out, err = varnhold("lint", cwd=crate.dir)
+        self.assertEqual((status, err), (0, "warning: " + warning))
+        for deny in [("-D", "warnings"), ("--deny", "warnings"), ("--deny=warnings",),
+                     ("-Dwarnings",)]:
+            with self.subTest(deny=deny):
+                self.assertEqual(varnhold("lint", *deny, cwd=crate.dir),
+                                 (1, out, "error: " + warning))
+                for fmt in ["json", "github"]:
+                    status, denied, err = varnhold("lint", "--format", fmt, *deny,
+                                                   cwd=crate.dir)
+                    self.assertEqual((status, err), (1, ""))
+                    self.assertEqual(denied, varnhold("lint", "--format", fmt,
+                                                      cwd=crate.dir)[1])
+                    self.assertIn("near-miss", denied)
+        # Nothing but errors to deny: the status is as without it.
+        crate.write({"Cargo.toml": PACKAGE + "[features]\n## Std\nstd = []\n"})
+        self.assertEqual(varnhold("lint", "-D", "warnings", cwd=crate.dir)[0], 0)
+
     def test_quiet_leaves_out_the_status_lines_only(self):
         crate = Crate(self, {"Cargo.toml": LINT_MANIFEST})
         for flag in ["-q", "--quiet"]:
@@ -1159,6 +1196,22 @@ class LintFormatTest(unittest.TestCase):
                          (1, "::error file=Cargo.toml,title=varnhold%3A manifest error::"
                              "can't read Cargo.toml: Is a directory\n", ""))
 
+    def test_lint_adds_the_free_text_hint_where_the_macro_does_not(self):
+        crate = Crate(self, {"Cargo.toml": PACKAGE + "## Flags\n[features]\na = []\n"})
+        macro = "Not a feature: `[features]`"
+        hint = (macro + " (`##` lines document the feature or optional dependency "
+                "below them; `#!` is the marker for free text)")
+        status, out, err = varnhold(cwd=crate.dir)
+        self.assertEqual((status, out), (1, ""))
+        self.assertIn("error: " + macro + "\n", err)
+        status, out, err = varnhold("lint", "--format", "json", cwd=crate.dir)
+        self.assertEqual((status, err), (1, ""))
+        finding = json.loads(out)["findings"][0]
+        self.assertEqual((finding["kind"], finding["message"]), ("manifest-error", hint))
+        status, out, err = varnhold("lint", cwd=crate.dir)
+        self.assertEqual((status, out), (1, ""))
+        self.assertIn("error: " + hint + "\n", err)
+
     def test_github_escapes_and_paths(self):
         crate = Crate(self, {"50%,a:b/Cargo.toml": PACKAGE + '[features]\n"5%\rx" = []\n',
                              "50%,a:b/src/lib.rs": ""})
@@ -1252,6 +1305,30 @@ class JsonTest(unittest.TestCase):
                 self.assertEqual([f["top_doc"] for f in package["features"]], tops)
                 self.assertEqual(package["end_doc"], end)
 
+    def test_bytes_that_are_not_utf8(self):
+        """A manifest whose comment holds such a byte is refused (see
+        ErrorsTest.UNREADABLE), and a Cargo.toml.orig holding one is passed
+        over; a path may hold one all the same, and the JSON shows it as
+        U+FFFD."""
+        crate = Crate(self, {})
+        name = os.fsdecode(b"caf\xff")
+        crate.write({f"{name}/Cargo.toml": PACKAGE + "[features]\n## Std\nstd = []\n"})
+        shown = f"{crate.dir}/caf\ufffd/Cargo.toml"
+        status, out, err = varnhold("--format", "json", crate.path(name))
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(json_package(out)["manifest_path"], shown)
+        self.assertEqual(json_package(out)["features"][0]["doc"], "Std")
+        crate.write({f"{name}/Cargo.toml": PACKAGE + "[features]\nstd = []\n"})
+        status, out, err = varnhold("lint", "--format", "json", crate.path(name))
+        self.assertEqual((status, err), (1, ""))
+        self.assertEqual([(f["file"], f["name"]) for f in json.loads(out)["findings"]],
+                         [(shown, "std")])
+        crate.write({"Cargo.toml": PACKAGE + "[features]\nstd = []\n",
+                     "Cargo.toml.orig": b"[features]\n## Caf\xff\nstd = []\n"})
+        status, out, err = varnhold("--format", "json", crate.dir)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(json_package(out)["manifest_path"], str(crate.path("Cargo.toml")))
+
     def test_text_is_escaped_and_nothing_documented_is_empty(self):
         manifest = ('[features]\n## Say "hi" \\ \u00e9\t\u2014\nhi = [\n  "a/b", # x\n'
                     '  \'dep:c\',\n]\n')
@@ -1343,6 +1420,16 @@ class UsageTest(unittest.TestCase):
             (["--workspace", "--exclude"], "--exclude needs a value"),
             (["help", "bogus"], "no such command `bogus`: the commands are sync, lint and help"),
             (["help", "sync", "extra"], "unexpected argument `extra`"),
+            # The nearest option or command is suggested.
+            (["--formt", "json"], "unknown option `--formt`; did you mean `--format`?"),
+            (["lint", "--alow", "x"], "unknown option `--alow`; did you mean `--allow`?"),
+            (["snyc"], "no such command: `snyc`; did you mean `sync`?"),
+            (["lnit", "--quiet"], "no such command: `lnit`; did you mean `lint`?"),
+            (["help", "snyc"], "no such command `snyc`: the commands are sync, lint and help; "
+                               "did you mean `sync`?"),
+            (["--deny", "warnings"], f"--deny belongs to `{PROG} lint`"),
+            (["sync", "-D", "warnings"], f"--deny belongs to `{PROG} lint`"),
+            (["lint", "--deny", "errors"], "--deny takes warnings, not `errors`"),
         ]
         for args, piece in cases:
             with self.subTest(args=args):
@@ -1355,6 +1442,16 @@ class UsageTest(unittest.TestCase):
         self.assertEqual(status, 2)
         self.assertIn("CARGO_TERM_COLOR is auto, always or never", err)
         self.assertEqual(crate.path("README.md").read_text(), README)
+
+    def test_a_word_near_a_command_name(self):
+        """A PATH that is there is a path, however near a command's name; a
+        word near none is a PATH that is not there."""
+        crate = Crate(self, {"lnit/Cargo.toml": PACKAGE + "[features]\n## L\nl = []\n"})
+        self.assertEqual(varnhold("lnit", cwd=crate.dir), (0, "* **`l`** \u2014  L\n", ""))
+        for word, shown in [("nowhere", "nowhere"), ("./snyc", "snyc")]:
+            self.assertEqual(varnhold(word, cwd=crate.dir),
+                             (1, "", f"error: can't read {shown}/Cargo.toml: No such file or "
+                                     "directory\n"))
 
     def test_help_for_each_command(self):
         general = varnhold("--help")
@@ -1407,27 +1504,37 @@ class UsageTest(unittest.TestCase):
                     self.assertIn(f"{prog} ", out)
                     lines = out.splitlines()
                     self.assertEqual([l for l in lines if len(l) > 80], [])
-                    blocks, block = [], None
+                    # The usage lines, the command's name in one column.
+                    usage = [l for l in lines if l.startswith(("Usage: ", "       " + prog))]
+                    self.assertEqual(usage[0], f"Usage: {prog} {args[-1]} [OPTIONS] "
+                                     f"[{'FILE' if args[-1] == 'sync' else 'PATH'}]"
+                                     if args != ("--help",) else f"Usage: {prog} [OPTIONS] [PATH]")
+                    self.assertEqual({len(l) - len(l.lstrip()[len(prog):]) - len(prog)
+                                      for l in usage[1:]}, {7} if len(usage) > 1 else set())
+                    # clap's blocks: a heading, then rows of two columns.
+                    blocks, block = {}, None
                     for line in lines:
-                        if line in ("Usage:", "Options:"):
-                            block = []
-                            blocks.append(block)
+                        if line in ("Commands:", "Arguments:", "Options:"):
+                            block = blocks.setdefault(line, [])
                         elif not line:
                             block = None
                         elif block is not None:
                             block.append(line)
-                    self.assertEqual(len(blocks), 2 if args == ("--help",) else 1)
-                    for block in blocks:
+                    self.assertEqual(list(blocks), (["Commands:"] if args == ("--help",) else [])
+                                     + ["Arguments:", "Options:"])
+                    for block in blocks.values():
                         columns = set()
                         for line in block:
-                            if line.lstrip().startswith(("-", prog)):
+                            # A row starts within clap's 6 columns of indent.
+                            if len(line) - len(line.lstrip()) <= 6:
                                 m = re.match(r"( *\S+(?: \S+)*)(  +)\S", line)
                                 self.assertIsNotNone(m, line)
                                 columns.add(m.end(2))
                             else:
                                 columns.add(len(line) - len(line.lstrip()))
                         self.assertEqual(len(columns), 1, "\n".join(block))
-                        self.assertGreater(len(block), 3)
+                    self.assertGreater(len(blocks["Options:"]), 3)
+                    self.assertEqual(len(blocks.get("Commands:", ["sync", "lint", "help"])), 3)
 
     def test_colour_only_on_a_terminal_without_no_color(self):
         crate = Crate(self, {"Cargo.toml": "[features]\n## x\n"})
@@ -1669,6 +1776,27 @@ class WorkspaceTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertEqual(out.splitlines(), self.lint_lines(["alpha"]))
         self.assertIn("error: 2 features or optional dependencies have no", err)
+
+    def test_a_name_chooses_that_member_only(self):
+        """`-p foo` is foo alone, not also a member whose name begins with
+        it; a part of a name is no member; --exclude takes whole names."""
+        ws = Crate(self, {"Cargo.toml": '[workspace]\nmembers = ["foo", "foobar"]\n'
+                                        'resolver = "2"\n'})
+        for name in ["foo", "foobar"]:
+            ws.write({f"{name}/Cargo.toml": PACKAGE.replace('"fixture"', f'"{name}"')
+                      + f"[features]\n## {name.title()}\n{name} = []\n",
+                      f"{name}/src/lib.rs": ""})
+        lists = {n: f"* **`{n}`** \u2014  {n.title()}\n" for n in ["foo", "foobar"]}
+        for args, out in [(["-p", "foo"], lists["foo"]), (["-pfoobar"], lists["foobar"]),
+                          (["--workspace", "--exclude", "foo"], lists["foobar"]),
+                          (["lint", "-p", "foo"],
+                           "foo/Cargo.toml: every feature and optional dependency is "
+                           "documented\n")]:
+            with self.subTest(args=args):
+                self.assertEqual(varnhold(*args, cwd=ws.dir), (0, out, ""))
+        status, out, err = varnhold("-p", "fo", cwd=ws.dir)
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("error: package `fo` is not a member of the workspace", err)
 
     def test_default_members_and_unknown_packages(self):
         ws = Crate(self, {})

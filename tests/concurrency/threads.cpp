@@ -1,8 +1,9 @@
 // Many answers at once, from many threads, over the same manifest texts:
 // every result must equal the one that a single thread got first. The calls
-// are the core's own (process_toml, has_doc_comments, choose_manifest,
-// is_feature_label) and the C ABI's that the binding makes
-// (vh_choose_manifest, vh_is_feature_label, vh_process_toml with its flags).
+// are the core's own (process_toml, has_doc_comments, scans_orig,
+// is_feature_label) and the C ABI's that the binding and the command make
+// (vh_expand with and without Cargo.toml.orig and with its flags,
+// vh_is_feature_label, vh_record).
 // Built with ThreadSanitizer by tests/reliability/run, which also reports
 // any data race between the calls.
 #include <atomic>
@@ -40,7 +41,8 @@ struct Outcome {
 };
 
 Outcome from_abi(vh_result r) {
-  Outcome o{r.ok, 0, std::string(r.text, r.len)};
+  Outcome o{r.status == VH_OK, static_cast<int>(r.line),
+            std::string(r.text, r.len)};
   vh_free(r.text);
   return o;
 }
@@ -67,28 +69,31 @@ int main() {
   for (const char* m : kManifests) {
     const std::string text = m;
     ops.push_back([text] {
-      return from_core(varnhold::process_toml(text_of(text), nullptr));
+      return from_core(varnhold::process_toml(text_of(text), {}));
     });
     ops.push_back([text, &format] {
-      return from_core(varnhold::process_toml(text_of(text), &format));
+      return from_core(varnhold::process_toml(text_of(text), {&format}));
     });
     ops.push_back([text, &label] {
-      return from_abi(vh_process_toml(text.data(), text.size(), label.data(),
-                                      label.size(), 0));
+      return from_abi(vh_expand(text.data(), text.size(), nullptr, 0,
+                                label.data(), label.size(), 0));
     });
-    // The probe: ok is the core's answer, line the C ABI's choice without
-    // Cargo.toml.orig, text the core's choice beside a documented original.
-    ops.push_back([text, &orig_text] {
-      const varnhold::ManifestChoice choice =
-          varnhold::choose_manifest(text_of(text), &orig_text);
-      return Outcome{
-          varnhold::has_doc_comments(text_of(text)),
-          vh_choose_manifest(text.data(), text.size(), nullptr, 0),
-          choice == varnhold::ManifestChoice::Orig ? "orig" : "cargo"};
+    // The probe: ok is the core's answer, line the core's choice beside a
+    // documented original, text the C ABI's expansion beside it.
+    ops.push_back([text, &orig, &orig_text] {
+      Outcome o = from_abi(vh_expand(text.data(), text.size(), orig.data(),
+                                     orig.size(), nullptr, 0, 0));
+      o.ok = varnhold::has_doc_comments(text_of(text));
+      o.line = varnhold::scans_orig(text_of(text), &orig_text);
+      return o;
     });
     ops.push_back([text] {
-      return from_abi(vh_process_toml(text.data(), text.size(), nullptr, 0,
-                                      VH_ENABLES | VH_IMPLIED_DEFAULTS));
+      return from_abi(vh_expand(text.data(), text.size(), nullptr, 0, nullptr,
+                                0, VH_ENABLES | VH_IMPLIED_DEFAULTS));
+    });
+    ops.push_back([text, &orig] {
+      return from_abi(vh_record(text.data(), text.size(), orig.data(),
+                                orig.size(), nullptr, 0, VH_ENABLES));
     });
   }
   ops.push_back([&label] {
@@ -100,19 +105,19 @@ int main() {
   });
   ops.push_back([&orig] {
     const char plain[] = "[features]\na = []\n";
-    return Outcome{
-        vh_choose_manifest(plain, sizeof plain - 1, orig.data(), orig.size()),
-        0, ""};
+    return from_abi(vh_expand(plain, sizeof plain - 1, orig.data(), orig.size(),
+                              nullptr, 0, 0));
   });
 
   std::vector<Outcome> baseline;
   for (auto& op : ops) baseline.push_back(op());
   // The single-thread results are the answers' own, not failures alike.
-  // Five operations per manifest: the list, the labelled list, the same
-  // through the C ABI, the probe, and the list with both flags.
+  // Six operations per manifest: the list, the labelled list, the same
+  // through the C ABI, the probe, the list with both flags, and the record.
   const auto at = [&](std::size_t manifest, std::size_t op) -> const Outcome& {
-    return baseline[5 * manifest + op];
+    return baseline[6 * manifest + op];
   };
+  const std::string orig_list = "* **`a`** \xE2\x80\x94  From the original\n";
   const std::size_t n = ops.size();
   const bool sane =
       at(0, 0).ok == 1 &&
@@ -120,21 +125,25 @@ int main() {
           std::string::npos &&
       at(0, 1).text.find("* <code>std</code>") != std::string::npos &&
       at(0, 2).ok == 1 && at(0, 2).text == at(0, 1).text && at(0, 3).ok == 1 &&
-      at(0, 3).line == VH_SCAN_CARGO_TOML && at(0, 3).text == "cargo" &&
+      at(0, 3).line == 0 && at(0, 3).text == at(0, 0).text &&
       at(0, 4).text.find("* **`json`** *(enabled by default via `std`)*") !=
           std::string::npos &&
       at(0, 4).text.find("\n\n  Enables `json`.\n") != std::string::npos &&
       at(1, 0).text == "* **`a`** \xE2\x80\x94  After a byte-order mark\n" &&
       at(2, 0).text == "*No documented features in Cargo.toml*" &&
-      at(2, 3).ok == 0 && at(2, 3).line == VH_READ_ORIG &&
-      at(2, 3).text == "orig" && at(3, 0).ok == 0 && at(3, 0).line == 3 &&
+      at(2, 3).ok == 0 && at(2, 3).line == 1 && at(2, 3).text == orig_list &&
+      at(2, 5).text.find("{\"manifest\":\"Cargo.toml.orig\",") == 0 &&
+      at(0, 5).text.find("\"name\":\"d\",\"kind\":\"dependency\"") !=
+          std::string::npos &&
+      at(3, 0).ok == 0 && at(3, 0).line == 3 &&
       at(3, 0).text ==
           "Comment cannot be associated with a feature: \"Not here\"" &&
-      at(3, 2).ok == 0 && at(3, 2).text == at(3, 0).text && at(4, 0).ok == 0 &&
-      at(4, 0).line == 2 && at(4, 4).text == at(4, 0).text &&
+      at(3, 2).ok == 0 && at(3, 2).text == at(3, 0).text &&
+      at(3, 2).line == 3 && at(4, 0).ok == 0 && at(4, 0).line == 2 &&
+      at(4, 4).text == at(4, 0).text &&
       at(5, 0).text == "*No documented features in Cargo.toml*" &&
       baseline[n - 3].ok == 1 && baseline[n - 3].line == 1 &&
-      baseline[n - 2].ok == 0 && baseline[n - 1].ok == VH_SCAN_ORIG;
+      baseline[n - 2].ok == 0 && baseline[n - 1].text == orig_list;
   if (!sane) {
     std::fprintf(stderr,
                  "the single-thread answers are not the expected ones\n");

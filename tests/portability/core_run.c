@@ -31,8 +31,8 @@ int main(int argc, char **argv) {
     len += got;
   }
   fclose(file);
-  vh_result result = vh_process_toml(text, len, NULL, 0, 0);
-  fputs(result.ok ? "ok\n" : "err\n", stdout);
+  vh_result result = vh_expand(text, len, NULL, 0, NULL, 0, 0);
+  fputs(result.status == VH_OK ? "ok\n" : "err\n", stdout);
   fwrite(result.text, 1, result.len, stdout);
   vh_free(result.text);
   free(text);

@@ -7,8 +7,8 @@
 //
 //   expand_main dir         the expansion for CARGO_MANIFEST_DIR, as the
 //                           macro makes it without arguments
-//   expand_main file PATH   the core's answer for the manifest text at PATH,
-//                           without the probe
+//   expand_main file PATH   the core's answer for the manifest text at PATH
+//                           alone, without Cargo.toml.orig
 //
 // Standard output: "ok" or "err" on the first line, then the list or the
 // message, byte for byte. In `dir` mode an error is followed by a line
@@ -44,7 +44,7 @@ fn main() {
         (Some("file"), Some(path)) => (
             read::read_text(Path::new(path))
                 .map_err(|e| format!("{:?}", e))
-                .and_then(|text| abi::process_toml(&text, &Args::default())),
+                .and_then(|text| abi::expand(&text, None, None, 0)),
             false,
         ),
         _ => {

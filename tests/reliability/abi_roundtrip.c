@@ -1,5 +1,5 @@
-/* The C ABI round trip, as the Rust binding makes it: vh_choose_manifest,
-   vh_is_feature_label, vh_process_toml and vh_free over every kind of
+/* The C ABI round trip, as the Rust binding and the command make it:
+   vh_is_feature_label, vh_expand, vh_record and vh_free over every kind of
    answer, a few times each. Run under valgrind (and LeakSanitizer) by
    tests/reliability/run: no leak, no invalid read or write, no read of
    uninitialised memory, and every answer checked. Texts are handed over in
@@ -27,17 +27,40 @@ static char *exact(const char *text) {
 
 static size_t length(const char *text) { return text ? strlen(text) : 0; }
 
-/* Checks one answer of vh_process_toml and releases it. */
+/* Checks one answer of vh_expand and releases it. */
 static void check(const char *what, vh_result r, int ok, const char *text) {
-  int good = r.ok == ok && r.text != NULL && r.text[r.len] == '\0' &&
-             r.len == strlen(text) && memcmp(r.text, text, r.len) == 0;
+  int good = r.status == (ok ? VH_OK : VH_ERROR) && r.text != NULL &&
+             r.text[r.len] == '\0' && r.len == strlen(text) &&
+             memcmp(r.text, text, r.len) == 0 && (ok ? r.line == 0 : 1);
   if (!good) {
-    fprintf(stderr, "%s: ok %d text \"%.*s\"\n", what, r.ok, (int)r.len,
+    fprintf(stderr, "%s: status %d text \"%.*s\"\n", what, r.status, (int)r.len,
             r.text ? r.text : "");
     ++failures;
   }
   vh_free(r.text);
 }
+
+/* Checks that a record is one JSON object of the text `manifest` names,
+   and releases it. */
+static void check_record(const char *what, vh_result r, const char *manifest) {
+  const char *head = "{\"manifest\":\"";
+  size_t n = strlen(head), m = strlen(manifest);
+  int good = r.status == VH_OK && r.text != NULL && r.text[r.len] == '\0' &&
+             r.len > n + m + 1 && memcmp(r.text, head, n) == 0 &&
+             memcmp(r.text + n, manifest, m) == 0 && r.text[n + m] == '"' &&
+             r.text[r.len - 1] == '}' && strlen(r.text) == r.len;
+  if (!good) {
+    fprintf(stderr, "%s: record status %d \"%.*s\"\n", what, r.status,
+            (int)r.len, r.text ? r.text : "");
+    ++failures;
+  }
+  vh_free(r.text);
+}
+
+/* A documented Cargo.toml.orig and its list. */
+static const char *const orig = "[features]\n## From the original\na = []\n";
+static const char *const orig_list =
+    "* **`a`** \xE2\x80\x94  From the original\n";
 
 static void manifest(const char *what, const char *text, const char *label,
                      unsigned flags, int ok, const char *answer,
@@ -46,31 +69,44 @@ static void manifest(const char *what, const char *text, const char *label,
   char *buffer = exact(text);
   char *format = exact(label);
   int round;
+  char *original = exact(orig);
   for (round = 0; round < 3; ++round) {
-    /* The probe: without Cargo.toml.orig, Cargo.toml is scanned at once
-       when it is documented, else the original is to be read first. */
-    int choice = vh_choose_manifest(buffer, len, NULL, 0);
-    if (choice != (documented ? VH_SCAN_CARGO_TOML : VH_READ_ORIG)) {
-      fprintf(stderr, "%s: the probe answered %d\n", what, choice);
-      ++failures;
+    /* The probe: beside a documented Cargo.toml.orig, Cargo.toml is
+       scanned when it is documented, else the original. */
+    check(what, vh_expand(buffer, len, NULL, 0, format, length(label), flags),
+          ok, answer);
+    if (documented) {
+      check(what,
+            vh_expand(buffer, len, original, strlen(orig), format,
+                      length(label), flags),
+            ok, answer);
+    } else {
+      check(what, vh_expand(buffer, len, original, strlen(orig), NULL, 0, 0), 1,
+            orig_list);
     }
-    check(what, vh_process_toml(buffer, len, format, length(label), flags), ok,
-          answer);
+    check_record(what,
+                 vh_record(buffer, len, NULL, 0, format, length(label), flags),
+                 "Cargo.toml");
+    check_record(what,
+                 vh_record(buffer, len, original, strlen(orig), format,
+                           length(label), flags),
+                 documented ? "Cargo.toml" : "Cargo.toml.orig");
   }
+  free(original);
   free(buffer);
   free(format);
 }
 
-static void choice(const char *what, const char *cargo_toml, const char *orig,
-                   int answer) {
+/* The expansion of Cargo.toml's text beside Cargo.toml.orig's (null: none)
+   is `answer`. */
+static void choice(const char *what, const char *cargo_toml,
+                   const char *original, const char *answer) {
   char *toml = exact(cargo_toml);
-  char *fallback = exact(orig);
-  int got =
-      vh_choose_manifest(toml, length(cargo_toml), fallback, length(orig));
-  if (got != answer) {
-    fprintf(stderr, "%s: chose %d, not %d\n", what, got, answer);
-    ++failures;
-  }
+  char *fallback = exact(original);
+  check(what,
+        vh_expand(toml, length(cargo_toml), fallback, length(original), NULL, 0,
+                  0),
+        1, answer);
   free(toml);
   free(fallback);
 }
@@ -90,7 +126,7 @@ int main(void) {
       "[features]\ndefault = [\"std\"]\n## Standard \"library\"\n"
       "std = []\n## Z\xC3\xBCrich\nz = []\n";
   const char *plain = "[features]\na = []\n";
-  const char *orig = "[features]\n## From the original\na = []\n";
+  const char *none = "*No documented features in Cargo.toml*";
   /* `full` is on by default and turns `std` on; `dep:d` turns the
      optional dependency on. */
   const char *chain =
@@ -141,20 +177,29 @@ int main(void) {
   manifest("comment left over", "[features]\n## dangling\n", "<{feature}>",
            VH_IMPLIED_DEFAULTS, 0,
            "Found comment not associated with a feature", 1);
-  /* The probe does not count a line inside a string; the scan reads it. */
+  /* Neither the probe nor the scan reads a line inside a string as a
+     comment; the bare `##` after it, which the probe does not count,
+     documents `y`. */
   manifest("inside a string",
-           "[features]\nx = \"\"\"\n## inside\n\"\"\"\ny = []\n", NULL, 0, 1,
-           "* **`y`** \xE2\x80\x94  inside\n", 0);
+           "[features]\nx = \"\"\"\n## inside\n\"\"\"\n##\ny = []\n", NULL, 0,
+           1, "* **`y`**\n", 0);
 
-  choice("documented Cargo.toml, no original", documented, NULL,
-         VH_SCAN_CARGO_TOML);
-  choice("documented Cargo.toml beside a documented original", documented, orig,
-         VH_SCAN_CARGO_TOML);
-  choice("plain Cargo.toml, original not read yet", plain, NULL, VH_READ_ORIG);
-  choice("plain Cargo.toml, documented original", plain, orig, VH_SCAN_ORIG);
-  choice("plain Cargo.toml, plain original", plain, plain, VH_SCAN_CARGO_TOML);
-  choice("plain Cargo.toml, empty original", plain, "", VH_SCAN_CARGO_TOML);
-  choice("empty Cargo.toml, documented original", "", orig, VH_SCAN_ORIG);
+  {
+    const char *documented_list =
+        "* **`std`** *(enabled by default)* \xE2\x80\x94  Standard "
+        "\"library\"\n* **`z`** \xE2\x80\x94  Z\xC3\xBCrich\n";
+    choice("documented Cargo.toml, no original", documented, NULL,
+           documented_list);
+    choice("documented Cargo.toml beside a documented original", documented,
+           orig, documented_list);
+    choice("plain Cargo.toml, no original", plain, NULL, none);
+    choice("plain Cargo.toml, documented original", plain, orig, orig_list);
+    choice("plain Cargo.toml, plain original", plain, plain, none);
+    choice("plain Cargo.toml, empty original", plain, "", none);
+    choice("plain Cargo.toml, an original that does not parse", plain,
+           "[features]\ndefault = \"std\"\n", none);
+    choice("empty Cargo.toml, documented original", "", orig, orig_list);
+  }
 
   feature_label("{feature}", 1);
   feature_label("<b>{feature}</b> and {feature}", 1);

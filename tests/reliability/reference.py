@@ -48,14 +48,25 @@ def split_lines(text):
     return [trim(p[:-1] if p.endswith("\r") else p) for p in parts]
 
 
-def manifest_lines(text):
-    """The scanner's lines: empty lines and plain `#` comments dropped."""
-    for line in split_lines(text):
-        if not line:
-            continue
-        if line.startswith("#") and not line.startswith(("##", "#!")):
-            continue
-        yield line
+class ManifestLines:
+    """The scanner's lines: empty lines and plain `#` comments dropped,
+    except for the lines that a multi-line string takes (`take(every=True)`)."""
+
+    def __init__(self, text):
+        self.lines = split_lines(text)
+        self.at = 0
+
+    def take(self, every=False):
+        while self.at < len(self.lines):
+            line = self.lines[self.at]
+            self.at += 1
+            if every or (line and not (line.startswith("#")
+                                       and not line.startswith(("##", "#!")))):
+                return line
+        return None
+
+    def __iter__(self):
+        return iter(self.take, None)
 
 
 def cut_at_hash(s):
@@ -100,15 +111,63 @@ def has_doc_comments(text):
     return False
 
 
+def multi_line_mask(line, quote):
+    """Which characters of a line belong to a multi-line string (delimiters
+    included), as TOML reads its strings, and the quote (\"\"\" or ''') of
+    the one still open at the end of the line, or None. `quote` is the one
+    open before the line."""
+    mask = [False] * len(line)
+    single = None  # the quote of an open one-line string
+    at = 0
+    while at < len(line):
+        ch = line[at]
+        if quote:
+            if quote == '"""' and ch == "\\":
+                mask[at:at + 2] = [True] * len(mask[at:at + 2])
+                at += 2
+                continue
+            if line.startswith(quote, at):
+                run = len(line[at:]) - len(line[at:].lstrip(quote[0]))
+                width = min(run, 5)
+                mask[at:at + width] = [True] * width
+                at += width
+                quote = None
+                continue
+            mask[at] = True
+        elif single:
+            if ch == "\\" and single == '"':
+                at += 1
+            elif ch == single:
+                single = None
+        elif ch == "#":
+            break
+        elif line.startswith('"""', at) or line.startswith("'''", at):
+            quote = line[at:at + 3]
+            mask[at:at + 3] = [True] * 3
+            at += 3
+            continue
+        elif ch in "\"'":
+            single = ch
+        at += 1
+    return mask, quote
+
+
 def get_balanced(first, lines):
     depth = 0
     in_string = False
     value = ""
     piece = first
+    quote = None
     while True:
         escape = False
         end = len(piece)
+        mask, quote = multi_line_mask(piece, quote)
         for at, ch in enumerate(piece):
+            if mask[at]:
+                in_string = escape = False
+                continue
+            if end < len(piece):
+                continue
             if escape:
                 escape = False
             elif in_string:
@@ -120,7 +179,6 @@ def get_balanced(first, lines):
                 in_string = True
             elif ch == "#":
                 end = at
-                break
             elif ch in "[{":
                 depth += 1
             elif ch == "\\":
@@ -130,9 +188,9 @@ def get_balanced(first, lines):
                     raise Failed("unbalanced source")
                 depth -= 1
         value += piece[:end]
-        if depth == 0:
+        if depth == 0 and not quote:
             return value
-        piece = next(lines, None)
+        piece = lines.take(every=bool(quote))
         if piece is None:
             raise Failed("unbalanced source")
 
@@ -149,7 +207,7 @@ def is_optional(value):
 
 def scan(text):
     """(entries, default names, remaining #! text, remaining ## text)."""
-    lines = manifest_lines(text)
+    lines = ManifestLines(text)
     top = ""
     current = ""
     entries = []  # (name, top_comment, comment)

@@ -2,10 +2,11 @@
 
 Thousands of generated manifests and every file of the TOML test corpus
 (tests/data/toml-test, as it is and with documentation lines put into it) go
-through the C ABI that the proc macro's binding calls (`vh_choose_manifest`
-and `vh_process_toml`, loaded with ctypes): the probe's answer for each
-file, the choice between Cargo.toml and Cargo.toml.orig, and the list or
-message of the text that the rules choose are compared with `reference.py`.
+through the C ABI (loaded with ctypes): the probe's answer for each file
+and the choice between Cargo.toml and Cargo.toml.orig (the `manifest` of
+the command's record, `vh_record`), and the list or message of the proc
+macro's one call, `vh_expand`, with both texts, are compared with
+`reference.py`.
 Then a sample of the same cases goes through rustc against the real macro,
 where the binding reads the files and makes the choice.
 
@@ -18,6 +19,7 @@ here).
 
 import concurrent.futures
 import ctypes
+import json
 import os
 import random
 import subprocess
@@ -39,15 +41,18 @@ SEED = int(os.environ.get("VARNHOLD_DIFF_SEED", "20261220"))
 RUSTC_CASES = int(os.environ.get("VARNHOLD_DIFF_RUSTC", "40"))
 
 
-# The answers of vh_choose_manifest (core/abi.h).
-SCAN_CARGO_TOML, READ_ORIG, SCAN_ORIG = 0, 1, 2
+# The statuses of core/abi.h.
+VH_OK, VH_ERROR = 0, 1
+# A documented Cargo.toml.orig, for the probe.
+DOCUMENTED = "[features]\n## A\na = []\n"
 
 
 class VhResult(ctypes.Structure):
     _fields_ = [
-        ("ok", ctypes.c_int),
+        ("status", ctypes.c_int),
         ("text", ctypes.POINTER(ctypes.c_char)),
         ("len", ctypes.c_size_t),
+        ("line", ctypes.c_size_t),
     ]
 
 
@@ -82,44 +87,48 @@ def label_literal(label):
 class Abi:
     def __init__(self, path):
         self.lib = ctypes.CDLL(str(path))
-        self.lib.vh_choose_manifest.restype = ctypes.c_int
-        self.lib.vh_choose_manifest.argtypes = [
-            ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
+        texts = [ctypes.c_char_p, ctypes.c_size_t] * 3 + [ctypes.c_uint]
+        for call in (self.lib.vh_expand, self.lib.vh_record):
+            call.restype = VhResult
+            call.argtypes = texts
         self.lib.vh_is_feature_label.restype = ctypes.c_int
         self.lib.vh_is_feature_label.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
-        self.lib.vh_process_toml.restype = VhResult
-        self.lib.vh_process_toml.argtypes = [
-            ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_uint]
         self.lib.vh_free.restype = None
         self.lib.vh_free.argtypes = [ctypes.POINTER(ctypes.c_char)]
 
-    def choose_manifest(self, text, orig=None):
-        """The answer for Cargo.toml's text beside Cargo.toml.orig's (None:
-        not read yet)."""
-        data = text.encode("utf-8")
-        fallback = None if orig is None else orig.encode("utf-8")
-        return self.lib.vh_choose_manifest(
-            data, len(data), fallback, 0 if fallback is None else len(fallback))
+    def call(self, function, text, orig, label):
+        """The status and the text of one call over Cargo.toml's text,
+        Cargo.toml.orig's (None: none) and the label (None: the default)."""
+        args = []
+        for piece in (text, orig, label):
+            data = None if piece is None else piece.encode("utf-8")
+            args += [data, 0 if data is None else len(data)]
+        result = function(*args, 0)
+        try:
+            return result.status, ctypes.string_at(result.text, result.len).decode("utf-8")
+        finally:
+            self.lib.vh_free(result.text)
+
+    def scans_orig(self, text, orig):
+        """True when the record of the two texts is Cargo.toml.orig's."""
+        status, record = self.call(self.lib.vh_record, text, orig, None)
+        assert status == VH_OK, record
+        return json.loads(record)["manifest"] == "Cargo.toml.orig"
 
     def has_doc_comments(self, text):
-        """The probe: without Cargo.toml.orig, Cargo.toml is scanned at once
-        when it is documented."""
-        return self.choose_manifest(text) == SCAN_CARGO_TOML
+        """The probe: Cargo.toml's text is scanned beside a documented
+        Cargo.toml.orig when it is documented."""
+        return not self.scans_orig(text, DOCUMENTED)
 
     def is_feature_label(self, label):
         data = label.encode("utf-8")
         return self.lib.vh_is_feature_label(data, len(data)) == 1
 
-    def process_toml(self, text, label=None):
+    def expand(self, text, orig, label=None):
         """('ok', Markdown) or ('error', message), as reference.process_toml."""
-        data = text.encode("utf-8")
-        fmt = None if label is None else label.encode("utf-8")
-        result = self.lib.vh_process_toml(data, len(data), fmt, 0 if fmt is None else len(fmt), 0)
-        try:
-            answer = ctypes.string_at(result.text, result.len).decode("utf-8")
-            return ("ok" if result.ok else "error"), answer
-        finally:
-            self.lib.vh_free(result.text)
+        status, answer = self.call(self.lib.vh_expand, text, orig, label)
+        assert status in (VH_OK, VH_ERROR), status
+        return ("ok" if status == VH_OK else "error"), answer
 
 
 # ------------------------------------------------------------- the generator
@@ -287,6 +296,32 @@ def without_doc_lines(text):
     return b"\n".join(keep)
 
 
+# Lines inside multi-line strings and the ways such a string opens and closes.
+STRING_LINES = ["## Usage", "#! Free text?", "[features]", "[dependencies]", "a = []",
+                "## doc", "x = { optional = true }", "# plain", "", "text", "]", "}", "[",
+                '\\"""', "\\", 'one " and two ""', "one ' and two ''", "'''", '"""',
+                'default = ["a"]', 'it\'s "quoted"']
+STRING_OPENS = ["{key} = {q}", "{key} = {q}text", "{key} = [{q}", '{key} = ["a", {q}',
+                "{key} = {{ text = {q}", "{key} = {q}{q}", "{key} = {q}one{q}",
+                '{key} = "a" # {q}', "{key} = 'x{q}'", '{key} = "it\'s {q}"']
+STRING_ENDS = ["{q}", '{q}"', "{q}''", "x{q}", "{q} # ]", "{q}]", '{q}, "b"]',
+               "{q} }}", "{q}, level = 2 }}", "{q}{q}", "{q} [", "no end"]
+
+
+def gen_string_manifest(r):
+    """A manifest of documented features with multi-line strings among its
+    keys, whose lines look like markers, headers and keys."""
+    lines = gen_sound_lines(r)
+    for _ in range(r.randrange(1, 4)):
+        q = r.choice(['"""', "'''"])
+        block = [r.choice(STRING_OPENS).format(key=gen_key(r), q=q)]
+        block += [r.choice(STRING_LINES) for _ in range(r.randrange(0, 5))]
+        block.append(r.choice(STRING_ENDS).format(q=q))
+        at = r.randrange(0, len(lines) + 1)
+        lines[at:at] = block
+    return r.choice(["\n", "\r\n"]).join(lines).encode("utf-8")
+
+
 def gen_probe_manifest(r):
     """Lines of string delimiters, escapes and markers: the probe's answer
     decides whether the documented fallback is taken."""
@@ -358,12 +393,8 @@ def decoded(data):
 
 
 def choice(text, orig):
-    """The reference's answer of vh_choose_manifest for these texts."""
-    if reference.has_doc_comments(text):
-        return SCAN_CARGO_TOML
-    if orig is None:
-        return READ_ORIG
-    return SCAN_ORIG if reference.has_doc_comments(orig) else SCAN_CARGO_TOML
+    """The reference's choice for these texts: True for Cargo.toml.orig."""
+    return not reference.has_doc_comments(text) and reference.has_doc_comments(orig)
 
 
 def chosen_text(toml, orig):
@@ -388,6 +419,9 @@ class Differential(unittest.TestCase):
         r = random.Random(SEED)
         cls.generated = [(f"generated #{i}", *gen_case(r)) for i in range(CASES)]
         cls.corpus = corpus_cases(random.Random(SEED + 1))
+        r = random.Random(SEED + 3)
+        cls.strings = [(f"strings #{i}", gen_string_manifest(r), None, None)
+                       for i in range(CASES // 3)]
 
     @classmethod
     def tearDownClass(cls):
@@ -411,8 +445,8 @@ class Differential(unittest.TestCase):
             text, fallback = decoded(toml), decoded(orig)
             if text is not None and fallback is not None:
                 want = choice(text, fallback)
-                kinds["orig"] += want == SCAN_ORIG
-                got = self.abi.choose_manifest(text, fallback)
+                kinds["orig"] += want
+                got = self.abi.scans_orig(text, fallback)
                 if got != want:
                     mismatches.append((name, "choice", (toml, orig), label, got, want))
             text = chosen_text(toml, orig)
@@ -420,7 +454,7 @@ class Differential(unittest.TestCase):
                 continue  # the binding reports the read failure (rustc test)
             want = reference.process_toml(text, label)
             kinds[want[0]] += 1
-            got = self.abi.process_toml(text, label)
+            got = self.abi.expand(decoded(toml), decoded(orig), label)
             if got != want:
                 mismatches.append((name, "list", text, label, got, want))
         for name, what, data, label, got, want in mismatches[:3]:
@@ -437,6 +471,11 @@ class Differential(unittest.TestCase):
         self.assertGreater(kinds["error"], CASES // 10)
         self.assertGreater(kinds["probe"], CASES // 10)
         self.assertGreater(kinds["orig"], CASES // 50)
+
+    def test_multi_line_strings(self):
+        kinds = self.compare(self.strings)
+        self.assertGreater(kinds["ok"], CASES // 30)
+        self.assertGreater(kinds["error"], CASES // 30)
 
     def test_feature_label_rule(self):
         """The label rule of the C ABI: the value holds "{feature}"."""
@@ -458,7 +497,7 @@ class Differential(unittest.TestCase):
         import harness
 
         r = random.Random(SEED + 2)
-        pool = [c for c in self.generated + self.corpus if c[1] is not None]
+        pool = [c for c in self.generated + self.corpus + self.strings if c[1] is not None]
         sample = r.sample(pool, min(RUSTC_CASES, len(pool)))
 
         def one(case):

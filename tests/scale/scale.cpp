@@ -1,8 +1,8 @@
 // Manifests far larger than any real one: a 100 MB manifest, values nested a
 // million brackets deep, 10 MB lines, 100 000 features. Each case builds its
 // manifest and, beside it, the answers that the rules give for it. The C++
-// is called as the binding calls it, through the C ABI: the probe, then the
-// scan and the list.
+// is called as the binding calls it, through the C ABI: the choice of the
+// text, the scan and the list in one call.
 //
 //   scale check [NAME...]    answers each case on a thread with a 256 KiB
 //                            stack and compares with the expected answers
@@ -49,19 +49,35 @@ struct Answer {
   std::string text;
 };
 
-// What the binding asks of the C++ for one manifest text.
+// The text of an answer of the C ABI, released.
+std::string take(vh_result r) {
+  std::string text(r.text, r.len);
+  vh_free(r.text);
+  return text;
+}
+
+// What the binding asks of the C++ for one manifest text, through its one
+// call. The probe's answer shows beside a documented Cargo.toml.orig: its
+// own list comes back when the probe finds no documentation line in
+// Cargo.toml's text, which is then expanded alone.
 Answer answer(const char* text, std::size_t size,
               const std::optional<std::string>& label) {
+  static const char orig[] = "[features]\n## O\no = []\n";
+  const char* format = label ? label->data() : nullptr;
+  const std::size_t format_size = label ? label->size() : 0;
+  const std::string orig_list = take(
+      vh_expand(orig, sizeof orig - 1, nullptr, 0, format, format_size, 0));
   Answer a;
-  // Without Cargo.toml.orig, Cargo.toml is scanned at once when the probe
-  // finds documentation lines in it.
-  a.documented =
-      vh_choose_manifest(text, size, nullptr, 0) == VH_SCAN_CARGO_TOML;
-  vh_result r = vh_process_toml(text, size, label ? label->data() : nullptr,
-                                label ? label->size() : 0, 0);
-  a.ok = r.ok != 0;
-  a.text.assign(r.text, r.len);
-  vh_free(r.text);
+  vh_result r =
+      vh_expand(text, size, orig, sizeof orig - 1, format, format_size, 0);
+  a.documented = !(r.status == VH_OK && r.len == orig_list.size() &&
+                   std::memcmp(r.text, orig_list.data(), r.len) == 0);
+  if (!a.documented) {
+    vh_free(r.text);
+    r = vh_expand(text, size, nullptr, 0, format, format_size, 0);
+  }
+  a.ok = r.status == VH_OK;
+  a.text = take(r);
   return a;
 }
 
@@ -150,17 +166,15 @@ Case nested_unbalanced() {
 Case probe_deep_string() {
   // A million documentation lines inside a multi-line string: the probe
   // must not count them, so the binding would read Cargo.toml.orig (absent
-  // here) and scan Cargo.toml; the scanner reads them as comments.
+  // here) and scan Cargo.toml. The scanner reads them as the string's
+  // value, and the bare marker after the string (which the probe does not
+  // count) as the comment of `x`.
   Case c;
   c.documented = false;
   c.text = "[features]\ndescription = \"\"\"\n";
   for (std::size_t i = 0; i < kMillion; ++i) c.text += "## inside \\\" \\\\\n";
-  c.text += "\"\"\"\nx = []\n";
-  c.expected = "* **`x`**" + kDash;
-  for (std::size_t i = 0; i < kMillion; ++i) {
-    c.expected += i == 0 ? "  inside \\\" \\\\" : "\n  inside \\\" \\\\";
-  }
-  c.expected += "\n";
+  c.text += "\"\"\"\n##\nx = []\n";
+  c.expected = "* **`x`**\n";
   return c;
 }
 

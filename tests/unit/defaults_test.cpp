@@ -90,6 +90,38 @@ TEST(DefaultVia, FollowsValueListsAsCargoDoes) {
        "[features]\ndefault = [\"a\"]\na = [\n  \"b\", # b\n  \"c\",\n]\n"
        "## C\nc = []\n",
        "c=a"},
+      {"NAME/feature turns on the feature NAME and what it enables",
+       "[features]\ndefault = [\"dx/f\"]\n## DX\ndx = [\"dep:dx\", \"b\"]\n"
+       "## B\nb = []\n[dependencies]\n## The dependency\n"
+       "dx = { version = \"1\", optional = true }\n",
+       "dx=dx/f b=dx/f dx=dx/f"},
+      {"... through a chain, with the optional dependency in its own table",
+       "[features]\ndefault = [\"std\"]\nstd = [\"serde/std\"]\n"
+       "serde = [\"dep:serde\", \"alloc\"]\n## Alloc\nalloc = []\n"
+       "[dependencies.serde]\nversion = \"1\"\noptional = true\n",
+       "alloc=std"},
+      {"... and the feature that cargo makes of the dependency",
+       "[features]\ndefault = [\"a\"]\na = [\"log/std\"]\n"
+       "[target.'cfg(unix)'.dependencies]\n## Logs\n"
+       "log = { version = \"1\", optional = true }\n",
+       "log=a"},
+      {"NAME/feature of a dependency that is not optional: no feature NAME",
+       "[features]\ndefault = [\"dz/f\"]\n## DZ\ndz = [\"b\"]\n## B\nb = []\n"
+       "[dependencies]\ndz = \"1\"\n",
+       "dz= b="},
+      {"a key named as an optional dependency turns it on only through its "
+       "value",
+       "[features]\ndefault = [\"a\"]\na = [\"dx\"]\n## DX\ndx = [\"b\"]\n"
+       "## B\nb = []\nc = [\"dep:dx\"]\n[dependencies]\n## The dependency\n"
+       "dx = { version = \"1\", optional = true }\n",
+       "dx=a b=a dx="},
+      {"every copy of a name, by the first member that reaches it",
+       "[features]\ndefault = [\"a\", \"b\"]\nb = [\"shared\"]\n"
+       "a = [\"shared/f\"]\n[target.'cfg(unix)'.dependencies]\n## One\n"
+       "shared = { version = \"1\", optional = true }\n"
+       "[target.'cfg(windows)'.dependencies]\n## Two\n"
+       "shared = { version = \"1\", optional = true }\n",
+       "shared=a shared=a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,7 +200,7 @@ TEST(RenderOptions, BothWithALabel) {
 // Without the options the list is the one without them, byte for byte.
 TEST(RenderOptions, OffChangesNothing) {
   EXPECT_EQ(render(kManifest, false, false),
-            S(process_toml(T(kManifest), nullptr).text));
+            S(process_toml(T(kManifest), {}).text));
 }
 
 }  // namespace

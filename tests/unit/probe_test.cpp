@@ -14,10 +14,16 @@ namespace {
 
 using testing_texts::T;
 
-// The probe as the C ABI answers it: Cargo.toml's text is scanned at once
-// when it holds a documentation comment line.
+// The probe as the C ABI answers it: Cargo.toml's text is scanned when it
+// holds a documentation comment line, even beside a documented
+// Cargo.toml.orig, whose list is "* **`o`** ...".
 bool probe(const char* text, size_t len) {
-  return vh_choose_manifest(text, len, nullptr, 0) == VH_SCAN_CARGO_TOML;
+  const char orig[] = "[features]\n## O\no = []\n";
+  vh_result r = vh_expand(text, len, orig, sizeof orig - 1, nullptr, 0, 0);
+  const bool cargo_toml =
+      std::string(r.text, r.len) != "* **`o`** \xE2\x80\x94  O\n";
+  vh_free(r.text);
+  return cargo_toml;
 }
 
 TEST(HasDocComments, Table) {
@@ -92,7 +98,7 @@ TEST(HasDocComments, Table) {
     SCOPED_TRACE(c.reason);
     SCOPED_TRACE(c.text);
     EXPECT_EQ(has_doc_comments(T(c.text)), c.answer);
-    // Through the C ABI: Cargo.toml.orig is wanted when the probe fails.
+    // Through the C ABI: Cargo.toml.orig is scanned when the probe fails.
     EXPECT_EQ(probe(c.text.data(), c.text.size()), c.answer);
   }
 }

@@ -67,15 +67,15 @@ Scan scan_of(const std::vector<EntryCase>& entries,
 
 // `render_features` with the label `format`, or the default label for null.
 Result render(const Scan& scan, const char* format) {
-  if (format == nullptr) return render_features(scan, nullptr);
+  if (format == nullptr) return render_features(scan, {});
   const Text label = T(format);
-  return render_features(scan, &label);
+  return render_features(scan, {&label});
 }
 
 Result process(const std::string& manifest, const char* format = nullptr) {
-  if (format == nullptr) return process_toml(T(manifest), nullptr);
+  if (format == nullptr) return process_toml(T(manifest), {});
   const Text label = T(format);
-  return process_toml(T(manifest), &label);
+  return process_toml(T(manifest), {&label});
 }
 
 TEST(RenderFeatures, LineFormats) {

@@ -1,6 +1,6 @@
 // Unit tests of the manifest scanner: the line source, the balanced value
 // reader, the rules for dependency tables, value lists and optional
-// dependencies, and the line loop with its messages and its observer.
+// dependencies, and the line loop with its messages and what it records.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -276,6 +276,57 @@ TEST(GetBalanced, StringEndsAtEveryOffset) {
         EXPECT_EQ(S(value), c.value);
       }
     }
+  }
+}
+
+// A `"""` or `'''` string takes every line up to its end, whatever they
+// hold; the bytes before and after it follow the rules above.
+TEST(GetBalanced, MultiLineStrings) {
+  const BalancedCase cases[] = {
+      {"basic string over lines", R"( """)", "## a\n[features]\n\"\"\"\nnext",
+       kOk, R"( """## a[features]""")", "next"},
+      {"literal string over lines", R"( ''')", "#! a\nb = []\n'''\nnext", kOk,
+       R"( '''#! ab = []''')", "next"},
+      {"empty and comment lines are its own", R"( """)", "\n# a\n\"\"\"\nnext",
+       kOk, R"( """# a""")", "next"},
+      {"a line that looks like a comment can end it", R"( """)",
+       "# \"\"\"\n\"\"\"", kOk, R"( """# """)", "\"\"\""},
+      {"one or two quotes inside, and five at the end", R"( """a"")",
+       "b\"\"\"\"\"\nnext", kOk, R"( """a""b""""")", "next"},
+      {"escaped quotes stay inside a basic string", R"( """a\""")",
+       "\\\\\\\"\"\"\n\"\"\"\nnext", kOk, R"( """a\"""\\\"""""")", "next"},
+      {"backslash is text in a literal string", R"( '''a\)", "'''\nnext", kOk,
+       R"( '''a\''')", "next"},
+      {"apostrophes inside a basic string, quotes inside a literal one",
+       R"( """it's ''')", "'\"\"\" '''\"\"\"'''\nnext", kOk,
+       R"( """it's ''''""" '''"""''')", "next"},
+      {"the one-line forms take no line", R"( """a""")", "next", kOk,
+       R"( """a""")", "next"},
+      {"brackets inside count for nothing", R"( ["""])", "[{\"\"\", ''']''']",
+       kOk, R"( ["""][{""", ''']'''])", std::nullopt},
+      {"in an inline table, then a hash", R"( { a = """)",
+       "]\"\"\", b = 1 } # }\nnext", kOk, R"( { a = """]""", b = 1 } )",
+       "next"},
+      {"a hash before it makes it a comment", R"( 1 # """)", "next", kOk, " 1 ",
+       "next"},
+      {"quotes inside one-line strings open nothing", R"( ["'''", 'a"""'])",
+       "next", kOk, R"( ["'''", 'a"""'])", "next"},
+      {"two quotes are an empty string", R"( ["", ''])", "next", kOk,
+       R"( ["", ''])", "next"},
+      {"open at the end", R"( """)", "a\n\nb", kOpenAtEnd, "", std::nullopt},
+      {"a close after it still counts", R"( """)", "\"\"\"]", kUnbalanced, "",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lines lines(T(c.rest));
+    String joined;
+    Text value;
+    ASSERT_EQ(get_balanced(T(c.first), lines, joined, value), c.balance);
+    if (c.balance == kOk) {
+      EXPECT_EQ(S(value), c.value);
+    }
+    EXPECT_EQ(next_line(lines), c.next_line);
   }
 }
 
@@ -776,6 +827,50 @@ TEST(ScanManifest, Table) {
   }
 }
 
+// The lines of a multi-line string are never comments, keys or headers,
+// wherever the string stands.
+TEST(ScanManifest, MultiLineStrings) {
+  const ScanCase cases[] = {
+      {"Debian package metadata",
+       "[package.metadata.deb]\nextended-description = \"\"\"\n## Usage\n"
+       "Run it.\n\"\"\"\nsection = \"utils\"\n[features]\n## One\na = []\n",
+       {{"a", "", "  One\n"}},
+       {},
+       "",
+       ""},
+      {"free text, a header and a feature in a literal string",
+       "[package]\nnotes = '''\n#! Not free text\n[features]\n## No\nb = []\n"
+       "'''\n",
+       {},
+       {},
+       "",
+       ""},
+      {"in an array and in an inline table, then a feature",
+       "[package.metadata]\nlist = [\"\"\"\n## x\n\"\"\", '''\n#! y\n''']\n"
+       "table = { text = \"\"\"\n[features]\n## z\n\"\"\" }\n[features]\n"
+       "default = [\"a\"]\n#! Top\n## A\na = []\n",
+       {{"a", " Top\n", "  A\n"}},
+       {"a"},
+       "",
+       ""},
+      {"a feature's value with a string over lines",
+       "[features]\n## A\na = [\"\"\"\n## b\n\"\"\"]\n## C\nc = []\n",
+       {{"a", "", "  A\n"}, {"c", "", "  C\n"}},
+       {},
+       "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scan scan = scan_manifest(T(c.manifest));
+    ASSERT_TRUE(scan.ok) << S(scan.error);
+    EXPECT_EQ(entries_of(scan), c.entries);
+    EXPECT_EQ(defaults_of(scan), c.defaults);
+    EXPECT_EQ(S(scan.top_comment()), c.top_comment);
+    EXPECT_EQ(S(scan.current_comment()), c.current_comment);
+  }
+}
+
 TEST(ScanManifest, Messages) {
   const struct {
     const char* what;
@@ -850,13 +945,19 @@ TEST(ScanManifest, Messages) {
       {"documented key of a [features] sub-table",
        "[features.x]\n## a\nfoo = []",
        "Comment cannot be associated with a feature: \"a\""},
+      {"documented key after a multi-line string",
+       "[package]\nnotes = '\'\'\n## not this\n'\'\'\n## this\nkey = 1",
+       "Comment cannot be associated with a feature: \"this\""},
+      {"multi-line string open at the end",
+       "[package]\nnotes = \"\"\"\n[features]\n## a\nb = []\n",
+       "Parse error while parsing value notes: unbalanced source"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Scan scan = scan_manifest(T(c.manifest));
     EXPECT_FALSE(scan.ok);
     EXPECT_EQ(S(scan.error), c.error);
-    Result r = process_toml(T(c.manifest), nullptr);
+    Result r = process_toml(T(c.manifest), {});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(S(r.text), c.error);
   }
@@ -893,10 +994,16 @@ TEST(ProcessToml, FailureLine) {
       {"documented plain dependency", "[dependencies]\n## a\nfoo = \"1\"", 3},
       {"documented key in [package]", "[package]\n## a\n\nname = \"x\"", 4},
       {"documented [package]", "## a\n[package]", 2},
+      {"documented key after a multi-line string",
+       "[package]\nd = \"\"\"\n## a\n\n\"\"\"\n## b\nname = \"x\"", 7},
+      {"documented key whose value is a multi-line string",
+       "[package]\n## a\nd = \"\"\"\n[features]\n\"\"\"", 5},
+      {"multi-line string open at the end: its key",
+       "[package]\n\nd = '\'\'\n#! a\n", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Result r = process_toml(T(c.manifest), nullptr);
+    Result r = process_toml(T(c.manifest), {});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.line, c.line);
   }
@@ -935,26 +1042,10 @@ TEST(ScanManifest, IsDefault) {
   }
 }
 
-// Every header and key line that the scan reaches, with its table, value,
-// line and whether a comment was pending.
-TEST(ScanManifest, Observer) {
-  struct Seen {
-    std::vector<std::string> calls;
-  } seen;
-  ScanObserver observer;
-  observer.context = &seen;
-  observer.header = [](void* context, Text table, std::size_t line,
-                       bool documented) {
-    static_cast<Seen*>(context)->calls.push_back(
-        "header " + S(table) + " " + std::to_string(line) +
-        (documented ? " documented" : ""));
-  };
-  observer.key = [](void* context, Text table, Text key, Text value,
-                    std::size_t line, bool documented) {
-    static_cast<Seen*>(context)->calls.push_back(
-        "key " + S(table) + " " + S(key) + " =" + S(value) + " " +
-        std::to_string(line) + (documented ? " documented" : ""));
-  };
+// What the scan records of every header and key line it reaches: the
+// package's name, the dependency's own table with its line and whether a
+// comment was pending, and each key of `[features]` with its value and line.
+TEST(ScanManifest, RecordsEveryTableAndKey) {
   const char* manifest =
       "[package]\n"
       "name = \"x\"\n"
@@ -967,23 +1058,29 @@ TEST(ScanManifest, Observer) {
       "## a\n"
       "a = []\n"
       "\"b\" = [\"a\"] # c\n";
-  Scan scan = scan_manifest(T(manifest), &observer);
+  Scan scan = scan_manifest(T(manifest));
   ASSERT_TRUE(scan.ok) << S(scan.error);
-  EXPECT_EQ(seen.calls, (std::vector<std::string>{
-                            "header package 1",
-                            "key package name = \"x\" 2",
-                            "header dependencies.foo 4 documented",
-                            "key dependencies.foo version = [\"1\",] 5",
-                            "header features 8",
-                            "key features a = [] 10 documented",
-                            "key features b = [\"a\"]  11",
-                        }));
+  EXPECT_EQ(S(scan.value(scan.package_name)), "x");
+  EXPECT_TRUE(scan.has_package);
+  EXPECT_FALSE(scan.has_workspace);
+  ASSERT_EQ(scan.dependencies.size(), 1u);
+  EXPECT_EQ(S(scan.dependencies[0].name), "foo");
+  EXPECT_EQ(scan.dependencies[0].line, 4u);
+  EXPECT_TRUE(scan.dependencies[0].documented);
+  EXPECT_FALSE(scan.dependencies[0].optional);
+  std::vector<std::string> features;
+  for (size_t i = 0; i < scan.features.size(); ++i) {
+    const FeatureValue& f = scan.features[i];
+    features.push_back(S(f.key) + " =" + S(scan.value(f)) + " " +
+                       std::to_string(f.line));
+  }
+  EXPECT_EQ(features,
+            (std::vector<std::string>{"a = [] 10", "b = [\"a\"]  11"}));
   EXPECT_EQ(entries_of(scan),
             (std::vector<Entry>{{"foo", "", "  doc\n"}, {"a", "", "  a\n"}}));
-  // An observer without functions is the same as none.
-  ScanObserver empty;
-  Scan again = scan_manifest(T(manifest), &empty);
-  EXPECT_EQ(entries_of(again), entries_of(scan));
+  // The documented key of `[features]` points at its value.
+  EXPECT_EQ(scan.entries[0].value, npos);
+  EXPECT_EQ(scan.entries[1].value, 0u);
 }
 
 TEST(ScanManifest, WorkedExampleEntries) {

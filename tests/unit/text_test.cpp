@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "containers.h"
 #include "texts.h"
-#include "varnhold.h"
 
 namespace varnhold {
 namespace {
@@ -118,14 +119,52 @@ TEST(Vec, GrowsAndShrinks) {
   bool all = true;
   for (std::size_t i = 0; i < v.size(); ++i) all = all && v[i] == i * 3;
   EXPECT_TRUE(all);
-  v.resize(10);
+  v.truncate(10);
   EXPECT_EQ(v.size(), 10u);
-  v.resize(20);  // never grows
+  v.truncate(20);  // never grows
   EXPECT_EQ(v.size(), 10u);
   Vec<std::size_t> moved(static_cast<Vec<std::size_t>&&>(v));
   EXPECT_EQ(v.size(), 0u);
   ASSERT_EQ(moved.size(), 10u);
   EXPECT_EQ(moved[9], 27u);
+}
+
+// An item of the vector itself, pushed when the vector is full, is read
+// before the growth frees its block (AddressSanitizer sees a read of the
+// freed block otherwise).
+TEST(Vec, PushOfItsOwnItemWhenFull) {
+  struct Wide {
+    std::size_t a, b, c;
+  };
+  Vec<Wide> v;
+  v.push(Wide{1, 2, 3});
+  for (std::size_t n = 1; n < 300; ++n) {
+    v.push(v[n - 1]);
+    v[n].a = n + 1;
+    v.push(v[0]);
+    v.truncate(n + 1);
+  }
+  bool all = true;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    all = all && v[i].a == i + 1 && v[i].b == 2 && v[i].c == 3;
+  }
+  EXPECT_TRUE(all);
+  EXPECT_EQ(v.size(), 300u);
+}
+
+// Zero bytes free the block and answer the empty block, null, which free
+// and reallocate take (LeakSanitizer sees a block left behind).
+TEST(Reallocate, ToZeroBytesFreesTheBlock) {
+  void* block = reallocate(nullptr, 64);
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 'x', 64);
+  block = reallocate(block, 0);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(reallocate(nullptr, 0), nullptr);
+  block = reallocate(block, 1);  // the empty block grows again
+  ASSERT_NE(block, nullptr);
+  static_cast<char*>(block)[0] = 'y';
+  std::free(block);
 }
 
 // Every White_Space character, and characters that look like blanks but

@@ -1,3 +1,6 @@
+//! A small crate whose feature list is written into its docs by varnhold.
+//!
+//! ## Feature flags
 #![doc = varnhold::varnhold!()]
 //!
 //! The list above is written by `varnhold::varnhold!()` at compile time, from

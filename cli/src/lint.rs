@@ -1,0 +1,247 @@
+//! `lint`: the core's findings of each manifest, less those that --allow
+//! accepts, as text, as one JSON document or as GitHub workflow commands.
+use crate::{display_path, name_of, Args, Ctx, Package, BOLD, RESET, YELLOW};
+use serde::Serialize;
+use std::env;
+use std::path::{Path, PathBuf};
+
+/// One finding as the machine formats give it.
+#[derive(Serialize)]
+struct Item {
+    file: String,
+    line: Option<usize>,
+    package: Option<String>,
+    kind: String,
+    level: String,
+    name: Option<String>,
+    message: String,
+    #[serde(skip)]
+    title: String,
+}
+
+/// A manifest that cannot be read, or that the macro rejects, as a finding.
+fn manifest_error(
+    file: String,
+    line: Option<usize>,
+    package: Option<String>,
+    message: &str,
+) -> Item {
+    let (kind, level, title) = (
+        "manifest-error".into(),
+        "error".into(),
+        "manifest error".into(),
+    );
+    let line = line.filter(|n| *n > 0);
+    Item {
+        file,
+        line,
+        package,
+        kind,
+        level,
+        name: None,
+        message: message.into(),
+        title,
+    }
+}
+
+/// The escapes of a GitHub workflow command's message; a property's value
+/// escapes `:` and `,` too.
+fn github_escape(text: &str, property: bool) -> String {
+    let mut out = String::new();
+    for c in text.chars() {
+        match c {
+            '%' => out.push_str("%25"),
+            '\r' => out.push_str("%0D"),
+            '\n' => out.push_str("%0A"),
+            ':' if property => out.push_str("%3A"),
+            ',' if property => out.push_str("%2C"),
+            c => out.push(c),
+        }
+    }
+    out
+}
+
+pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
+    let format = a.format.as_deref().unwrap_or("text");
+    let text = format == "text";
+    // How lint names a file: as the other output does; for GitHub, relative
+    // to the checkout that GITHUB_WORKSPACE names when it holds the file.
+    let root = env::var_os("GITHUB_WORKSPACE")
+        .map(PathBuf::from)
+        .filter(|r| r.is_absolute());
+    let file_name = |path: &Path| match root.as_deref().map(|r| path.strip_prefix(r)) {
+        Some(Ok(rest)) if format == "github" && !rest.as_os_str().is_empty() => {
+            rest.display().to_string()
+        }
+        _ => display_path(path),
+    };
+    let (b, y, r) = (
+        ctx.paint(false, BOLD),
+        ctx.paint(false, YELLOW),
+        ctx.paint(false, RESET),
+    );
+    let (mut status, mut items, mut kinds) = (0, Vec::new(), Vec::new());
+    for pkg in packages {
+        let loaded = if text {
+            ctx.manifest(pkg).ok_or_else(String::new)
+        } else {
+            ctx.load(&pkg.manifest)
+        };
+        let m = match loaded {
+            Ok(m) => m,
+            Err(message) => {
+                let name = Some(pkg.name.clone()).filter(|n| !n.is_empty());
+                if !text {
+                    items.push(manifest_error(
+                        file_name(&pkg.manifest),
+                        None,
+                        name,
+                        &message,
+                    ));
+                }
+                status = 1;
+                continue;
+            }
+        };
+        let (shown, package) = (file_name(&m.path), name_of(pkg, &m));
+        if let Some(e) = &m.record.error {
+            status = 1;
+            if text {
+                ctx.manifest_error(&m, &e.lint_message, e.line);
+            } else {
+                items.push(manifest_error(shown, e.line, package, &e.lint_message));
+            }
+            continue;
+        }
+        let of = package
+            .as_ref()
+            .map(|n| format!(" (package `{}`)", n))
+            .unwrap_or_default();
+        let allowed = |name: &Option<String>| name.as_ref().map_or(false, |n| a.allow.contains(n));
+        let mut errors = 0;
+        for f in m.record.findings.iter().filter(|f| !allowed(&f.name)) {
+            kinds.push((f.kind.clone(), f.level == "warning"));
+            errors += usize::from(f.level != "warning");
+            if text {
+                let rest = f
+                    .message
+                    .strip_prefix(f.lead.as_str())
+                    .unwrap_or(&f.message);
+                let line = f.line.unwrap_or(0);
+                ctx.print(format!("{b}{shown}:{line}:{r} {y}{}{r}{rest}{of}\n", f.lead).as_bytes());
+                continue;
+            }
+            items.push(Item {
+                file: shown.clone(),
+                line: f.line,
+                package: package.clone(),
+                kind: f.kind.clone(),
+                level: f.level.clone(),
+                name: f.name.clone(),
+                message: f.message.clone(),
+                title: f.title.clone(),
+            });
+        }
+        if text && errors == 0 && !ctx.quiet {
+            ctx.print(
+                format!(
+                    "{}: every feature and optional dependency is documented\n",
+                    shown
+                )
+                .as_bytes(),
+            );
+        }
+    }
+    if format == "json" {
+        #[derive(Serialize)]
+        struct Document<'a> {
+            findings: &'a [Item],
+        }
+        let doc = serde_json::to_string_pretty(&Document { findings: &items }).unwrap_or_default();
+        ctx.print((doc + "\n").as_bytes());
+    }
+    for item in items.iter().filter(|_| format == "github") {
+        let line = item
+            .line
+            .map(|n| format!(",line={}", n))
+            .unwrap_or_default();
+        let title = github_escape(&format!("varnhold: {}", item.title), true);
+        let package = item
+            .package
+            .as_ref()
+            .map(|n| format!(" (package `{}`)", n))
+            .unwrap_or_default();
+        let message = github_escape(&(item.message.clone() + &package), false);
+        let file = github_escape(&item.file, true);
+        ctx.print(
+            format!(
+                "::{} file={}{},title={}::{}\n",
+                item.level, file, line, title, message
+            )
+            .as_bytes(),
+        );
+    }
+    let count = |of: &[&str]| {
+        kinds
+            .iter()
+            .filter(|(kind, _)| of.contains(&kind.as_str()))
+            .count()
+    };
+    let deny = !a.deny.is_empty();
+    let warnings = kinds.iter().filter(|(_, warning)| *warning).count();
+    let near_misses = count(&["near-miss-marker"]);
+    let summaries = [
+        (
+            count(&["undocumented-feature", "undocumented-dependency"]),
+            "feature or optional dependency has",
+            "features or optional dependencies have",
+            "no ## documentation: write a `## ...` line above each, or accept one with --allow NAME",
+        ),
+        (
+            count(&["not-optional"]),
+            "dependency is",
+            "dependencies are",
+            "documented but not optional: add `optional = true`, or take its ## lines away",
+        ),
+        (
+            count(&["hidden-dependency"]),
+            "documented dependency has no feature: a feature enables it",
+            "documented dependencies have no feature: features enable them",
+            "as `dep:NAME`, so cargo makes none; write `NAME` instead of `dep:NAME` in [features], or take \
+             the ## lines away",
+        ),
+    ];
+    for (n, one, many, rest) in summaries.into_iter().filter(|s| text && s.0 > 0) {
+        ctx.error(&format!(
+            "{} {} {}",
+            n,
+            if n == 1 { one } else { many },
+            rest
+        ));
+    }
+    if text && near_misses > 0 {
+        let message = if near_misses == 1 {
+            "1 line looks like documentation, but the macro reads it as a plain comment: put a blank after its \
+             `##` or `#!`"
+                .to_string()
+        } else {
+            format!(
+                "{} lines look like documentation, but the macro reads them as plain comments: put a blank after \
+                 their `##` or `#!`",
+                near_misses
+            )
+        };
+        let (level, color) = if deny {
+            ("error", crate::RED)
+        } else {
+            ("warning", YELLOW)
+        };
+        ctx.say(level, color, &message);
+    }
+    let errors = kinds.len() - warnings;
+    if errors > 0 || (deny && warnings > 0) {
+        1
+    } else {
+        status
+    }
+}

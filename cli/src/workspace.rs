@@ -1,0 +1,415 @@
+//! The files and packages that the command acts on: paths as it shows them,
+//! files read whole, and the packages found as cargo finds them, with the
+//! members of a workspace as `cargo metadata` lists them.
+use serde::Deserialize;
+use std::collections::HashMap;
+use std::env;
+use std::fs;
+use std::io::{self, Read};
+use std::path::{Component, Path, PathBuf};
+use std::process::{Command, Stdio};
+
+pub use crate::replace::{display_path, reason};
+
+fn current_dir() -> PathBuf {
+    env::current_dir().unwrap_or_else(|_| PathBuf::from("."))
+}
+
+/// `path` made absolute against the current directory, not resolved.
+pub fn absolute_path(path: &Path) -> PathBuf {
+    if path.is_absolute() {
+        return path.to_path_buf();
+    }
+    let rest: PathBuf = path
+        .components()
+        .skip_while(|c| *c == Component::CurDir)
+        .collect();
+    current_dir().join(rest)
+}
+
+/// Something that can be read as a file: there, and not a directory.
+pub fn is_file(path: &Path) -> bool {
+    fs::metadata(path).map_or(false, |m| !m.is_dir())
+}
+
+/// Opens a file to read it; a named pipe that nobody writes reads as empty
+/// instead of waiting, as a manifest does for the macro.
+#[cfg(unix)]
+fn open(path: &Path) -> io::Result<fs::File> {
+    use std::os::unix::fs::OpenOptionsExt;
+    fs::OpenOptions::new()
+        .read(true)
+        .custom_flags(libc::O_NONBLOCK)
+        .open(path)
+}
+
+#[cfg(not(unix))]
+fn open(path: &Path) -> io::Result<fs::File> {
+    fs::File::open(path)
+}
+
+/// A whole file; the error is a sentence such as "can't read README.md: No
+/// such file or directory".
+pub fn read_file(path: &Path) -> Result<Vec<u8>, String> {
+    let mut bytes = Vec::new();
+    let read = open(path).and_then(|mut file| match file.read_to_end(&mut bytes) {
+        Err(e) if e.kind() == io::ErrorKind::WouldBlock => Ok(0),
+        other => other,
+    });
+    match read {
+        Ok(_) => Ok(bytes),
+        Err(e) => Err(format!("can't read {}: {}", display_path(path), reason(&e))),
+    }
+}
+
+/// A manifest, which the macro takes as UTF-8 only.
+pub fn read_manifest(path: &Path) -> Result<String, String> {
+    String::from_utf8(read_file(path)?).map_err(|e| {
+        let valid = &e.as_bytes()[..e.utf8_error().valid_up_to()];
+        let line = valid.iter().filter(|&&b| b == b'\n').count() + 1;
+        format!(
+            "can't read {}: line {} is not valid UTF-8",
+            display_path(path),
+            line
+        )
+    })
+}
+
+/// One package to act on.
+#[derive(Clone)]
+pub struct Package {
+    /// Empty when only the manifest can name it.
+    pub name: String,
+    /// The absolute path of its Cargo.toml (or of the file named).
+    pub manifest: PathBuf,
+    /// From `cargo metadata`: its README, or none; None leaves it to the
+    /// manifest's own `readme`.
+    pub readme: Option<Option<PathBuf>>,
+}
+
+/// Which packages a run acts on, by cargo's rules.
+#[derive(clap::Args, Default)]
+pub struct Selection {
+    /// the package's Cargo.toml (or its directory)
+    #[arg(long, value_name = "PATH", allow_hyphen_values = true)]
+    pub manifest_path: Option<PathBuf>,
+    /// act on this member of the workspace (repeatable)
+    #[arg(short, long, value_name = "NAME", allow_hyphen_values = true)]
+    pub package: Vec<String>,
+    /// act on every member of the workspace
+    #[arg(long)]
+    pub workspace: bool,
+    /// with --workspace: leave out the members that
+    /// PATTERN names, by name or by a glob pattern such
+    /// as 'xtask*' (repeatable)
+    #[arg(
+        long,
+        value_name = "PATTERN",
+        allow_hyphen_values = true,
+        verbatim_doc_comment
+    )]
+    pub exclude: Vec<String>,
+    /// passed on to cargo metadata, which lists the
+    /// workspace's members: Cargo.lock must be current
+    #[arg(long, verbatim_doc_comment)]
+    locked: bool,
+    /// passed on to cargo metadata: --locked --offline
+    #[arg(long)]
+    frozen: bool,
+    /// passed on to cargo metadata: no use of the network
+    #[arg(long)]
+    offline: bool,
+    /// --locked, --frozen and --offline as given, for `cargo metadata`.
+    #[arg(skip)]
+    pub cargo_flags: Vec<&'static str>,
+}
+
+/// The status (1, or 2 for a usage error) and the message of a failure.
+pub type Failure = (i32, String);
+
+/// The packages chosen, and the --exclude patterns that name no member.
+/// `kind` gives what the manifest's record says of it: whether it has a
+/// [package], a [workspace], and the workspace's `default-members`.
+pub fn select(
+    selection: &Selection,
+    kind: &mut dyn FnMut(&Path) -> (bool, bool, bool),
+) -> Result<(Vec<Package>, Vec<String>), Failure> {
+    // The manifest: the one named, else the nearest Cargo.toml from here up.
+    let manifest = match &selection.manifest_path {
+        Some(named) => {
+            let named = absolute_path(named);
+            let is_manifest = named.file_name().map_or(false, |n| n == "Cargo.toml")
+                || (is_file(&named) && !named.is_dir());
+            if is_manifest {
+                named
+            } else {
+                named.join("Cargo.toml")
+            }
+        }
+        None => {
+            let cwd = current_dir();
+            let found = cwd
+                .ancestors()
+                .map(|dir| dir.join("Cargo.toml"))
+                .find(|m| is_file(m));
+            found.ok_or_else(|| {
+                let where_ = cwd.display();
+                (
+                    1,
+                    format!(
+                        "could not find `Cargo.toml` in `{}` or any parent directory",
+                        where_
+                    ),
+                )
+            })?
+        }
+    };
+    let mut package = false;
+    if selection.package.is_empty() && !selection.workspace {
+        let (has_package, workspace, default_members) = kind(&manifest);
+        package = has_package;
+        // Cargo's rule without --package or --workspace: the package of the
+        // manifest, unless it is a workspace root without one (a virtual
+        // manifest: every member) or one that names its default members.
+        if !workspace || (package && !default_members) {
+            return Ok((
+                vec![Package {
+                    name: String::new(),
+                    manifest,
+                    readme: None,
+                }],
+                vec![],
+            ));
+        }
+    }
+    from_workspace(selection, &manifest, package)
+}
+
+#[derive(Deserialize)]
+struct Metadata {
+    packages: Vec<MetadataPackage>,
+    workspace_members: Vec<String>,
+    workspace_default_members: Option<Vec<String>>,
+    workspace_root: PathBuf,
+}
+
+#[derive(Deserialize)]
+struct MetadataPackage {
+    name: String,
+    id: String,
+    manifest_path: PathBuf,
+    readme: Option<PathBuf>,
+}
+
+/// What `cargo metadata` says of the workspace that `manifest` belongs to.
+/// The cargo is the one that CARGO names, as cargo sets it for its
+/// subcommands; its messages go to ours.
+fn cargo_metadata(manifest: &Path, flags: &[&str]) -> Result<Metadata, Failure> {
+    let named = env::var_os("CARGO").filter(|c| !c.is_empty());
+    let cargo = named.clone().unwrap_or_else(|| "cargo".into());
+    let shown = Path::new(&cargo).display();
+    let output = Command::new(&cargo)
+        .args([
+            "metadata",
+            "--no-deps",
+            "--format-version",
+            "1",
+            "--manifest-path",
+        ])
+        .arg(manifest)
+        .args(flags)
+        .stderr(Stdio::inherit())
+        .output()
+        .map_err(|e| {
+            let hint = match named {
+                Some(_) => " (it is the program that CARGO names)",
+                None => " (name cargo in CARGO)",
+            };
+            let why = reason(&e);
+            (
+                1,
+                format!(
+                    "can't run `{}`, which lists the members of the workspace: {}{}",
+                    shown, why, hint
+                ),
+            )
+        })?;
+    if !output.status.success() {
+        let manifest = display_path(manifest);
+        let message = format!(
+            "`{} metadata` could not list the packages of {}; its messages are above",
+            shown, manifest
+        );
+        return Err((1, message));
+    }
+    serde_json::from_slice(&output.stdout).map_err(|e| {
+        (
+            1,
+            format!("can't read what `cargo metadata` printed: {}", e),
+        )
+    })
+}
+
+fn real_path(path: &Path) -> PathBuf {
+    fs::canonicalize(path).unwrap_or_else(|_| path.to_path_buf())
+}
+
+/// The packages of the workspace that `manifest` belongs to, by the flags.
+fn from_workspace(
+    selection: &Selection,
+    manifest: &Path,
+    root_package: bool,
+) -> Result<(Vec<Package>, Vec<String>), Failure> {
+    let doc = cargo_metadata(manifest, &selection.cargo_flags)?;
+    let mut by_id = HashMap::new();
+    for p in doc.packages {
+        let readme = p
+            .readme
+            .map(|r| p.manifest_path.parent().unwrap_or(Path::new("")).join(r));
+        by_id.insert(
+            p.id,
+            Package {
+                name: p.name,
+                manifest: p.manifest_path,
+                readme: Some(readme),
+            },
+        );
+    }
+    let members =
+        |ids: &[String]| -> Vec<&Package> { ids.iter().filter_map(|id| by_id.get(id)).collect() };
+    let all = members(&doc.workspace_members);
+    let mut chosen: Vec<&Package> = Vec::new();
+    let mut unmatched = Vec::new();
+    if selection.workspace {
+        // --exclude takes names and glob patterns, as cargo's does.
+        for pattern in &selection.exclude {
+            if !all.iter().any(|p| glob(pattern, &p.name)) {
+                unmatched.push(pattern.clone());
+            }
+        }
+        chosen = all
+            .iter()
+            .copied()
+            .filter(|p| !selection.exclude.iter().any(|x| glob(x, &p.name)))
+            .collect();
+    } else if !selection.package.is_empty() {
+        if let Some(missing) = selection
+            .package
+            .iter()
+            .find(|n| !all.iter().any(|p| p.name == **n))
+        {
+            let names: Vec<String> = all.iter().map(|p| format!("`{}`", p.name)).collect();
+            let at = display_path(&doc.workspace_root);
+            let message = format!(
+                "package `{}` is not a member of the workspace at {} (its members: {})",
+                missing,
+                at,
+                names.join(", ")
+            );
+            return Err((2, message));
+        }
+        chosen = all
+            .iter()
+            .copied()
+            .filter(|p| selection.package.contains(&p.name))
+            .collect();
+    } else {
+        let here = real_path(manifest);
+        if here == real_path(&doc.workspace_root.join("Cargo.toml")) {
+            // Cargo's rule at the root: the default members, which are every
+            // member of a virtual manifest unless it names some.
+            if let Some(ids) = &doc.workspace_default_members {
+                chosen = members(ids);
+            } else if !root_package {
+                chosen = all.clone();
+            }
+        }
+        if chosen.is_empty() {
+            chosen = all
+                .iter()
+                .copied()
+                .filter(|p| real_path(&p.manifest) == here)
+                .collect();
+        }
+    }
+    if chosen.is_empty() {
+        let what = if selection.exclude.is_empty() {
+            "no package to act on"
+        } else {
+            "--exclude leaves no package to act on"
+        };
+        return Err((1, format!("{}: {}", display_path(manifest), what)));
+    }
+    Ok((chosen.into_iter().cloned().collect(), unmatched))
+}
+
+/// Whether a glob pattern matches the whole of `name`: `*`, `?`, `[...]`
+/// (with `!` or `^` for "not", and ranges) and `\` before a literal.
+fn glob(pattern: &str, name: &str) -> bool {
+    let pattern: Vec<char> = pattern.chars().collect();
+    let name: Vec<char> = name.chars().collect();
+    matches(&pattern, &name)
+}
+
+fn matches(p: &[char], n: &[char]) -> bool {
+    match p.first() {
+        None => n.is_empty(),
+        Some('*') => (0..=n.len()).any(|i| matches(&p[1..], &n[i..])),
+        Some('?') => !n.is_empty() && matches(&p[1..], &n[1..]),
+        Some('[') if !n.is_empty() => match class(&p[1..], n[0]) {
+            Some((hit, rest)) => hit && matches(rest, &n[1..]),
+            None => n[0] == '[' && matches(&p[1..], &n[1..]),
+        },
+        Some('\\') if p.len() > 1 => n.first() == Some(&p[1]) && matches(&p[2..], &n[1..]),
+        Some(c) => n.first() == Some(c) && matches(&p[1..], &n[1..]),
+    }
+}
+
+/// Whether `c` is in the class that starts `p` (after its `[`), and the
+/// pattern after the class; None when the class has no `]`.
+fn class(p: &[char], c: char) -> Option<(bool, &[char])> {
+    let negated = matches!(p.first(), Some('!') | Some('^'));
+    let mut i = usize::from(negated);
+    let mut hit = false;
+    let mut first = true;
+    while i < p.len() && (first || p[i] != ']') {
+        first = false;
+        if i + 2 < p.len() && p[i + 1] == '-' && p[i + 2] != ']' {
+            hit |= p[i] <= c && c <= p[i + 2];
+            i += 3;
+        } else {
+            hit |= p[i] == c;
+            i += 1;
+        }
+    }
+    (i < p.len()).then(|| (hit != negated, &p[i + 1..]))
+}
+
+#[cfg(test)]
+mod tests {
+    use super::glob;
+
+    #[test]
+    fn glob_patterns_as_fnmatch_reads_them() {
+        for (pattern, name, hit) in [
+            ("beta", "beta", true),
+            ("beta", "betamax", false),
+            ("b*", "beta", true),
+            ("*mm*", "gamma", true),
+            ("?eta", "beta", true),
+            ("?eta", "eta", false),
+            ("[bg]*", "gamma", true),
+            ("[!bg]*", "gamma", false),
+            ("[^b]eta", "zeta", true),
+            ("[a-c]eta", "beta", true),
+            ("[a-c]eta", "zeta", false),
+            ("[]]x", "]x", true),
+            ("[x", "[x", true),
+            ("x\\*", "x*", true),
+            ("x\\*", "xy", false),
+            ("xtask*", "xtask-gen", true),
+        ] {
+            assert_eq!(glob(pattern, name), hit, "{} {}", pattern, name);
+        }
+    }
+}

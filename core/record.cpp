@@ -1,0 +1,250 @@
+// The command's record of a manifest (vh_record): the scan, the list, the
+// documented entries with their texts and relations and the lint findings,
+// as one JSON object (record.h describes it).
+#include "record.h"
+#include "abi.h"
+
+namespace varnhold {
+
+void append_json_string(String& out, Text text) {
+  out.append('"');
+  size_t kept = 0;  // the bytes from here on up to `i` go out as they are
+  for (size_t i = 0; i < text.size;) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t skip = 1;
+    char code[6] = {'\\', 'u', '0', '0', 0, 0};
+    Text replacement(code, 2);
+    if (c >= 0x80) {
+      // The length of the sequence that the lead byte starts, and the range
+      // of its second byte (no overlong forms, surrogates or code points
+      // past U+10FFFF); an invalid sequence, as far as it fits, is U+FFFD.
+      size_t n = 0;
+      unsigned char low = 0x80, high = 0xBF;
+      if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+      } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+      }
+      for (; skip < n && i + skip < text.size; ++skip) {
+        const unsigned char b = static_cast<unsigned char>(text[i + skip]);
+        if (b < low || b > high) break;
+        low = 0x80;
+        high = 0xBF;
+      }
+      if (skip == n) {
+        i += n;
+        continue;
+      }
+      replacement = "\xEF\xBF\xBD";
+    } else if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    } else {
+      // Each byte with a short escape, and the letter of its escape.
+      const char* const short_forms = "\"\"\\\\\bb\ff\nn\rr\tt";
+      const char* form = strchr(short_forms, static_cast<char>(c));
+      if (c != 0 && form) {
+        code[1] = form[1];
+      } else {
+        const char hex[] = "0123456789abcdef";
+        code[4] = hex[c >> 4];
+        code[5] = hex[c & 15];
+        replacement = Text(code, 6);
+      }
+    }
+    out.append(text.sub(kept, i - kept));
+    out.append(replacement);
+    i += skip;
+    kept = i;
+  }
+  out.append(text.sub(kept));
+  out.append('"');
+}
+
+void JsonWriter::item() {
+  if (comma_) out_.append(',');
+  comma_ = true;
+}
+
+JsonWriter& JsonWriter::open(char bracket) {
+  item();
+  out_.append(bracket);
+  comma_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::close(char bracket) {
+  out_.append(bracket);
+  comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::key(Text name) {
+  string(name);
+  out_.append(':');
+  comma_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::string(Text value) {
+  item();
+  append_json_string(out_, value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::string_or_null(Text value) {
+  return value.empty() ? null() : string(value);
+}
+
+JsonWriter& JsonWriter::number(size_t value) {
+  item();
+  char digits[24];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) out_.append(digits[--n]);
+  return *this;
+}
+
+JsonWriter& JsonWriter::line(size_t line) {
+  return line == 0 ? null() : number(line);
+}
+
+JsonWriter& JsonWriter::boolean(bool value) {
+  item();
+  out_.append(value ? Text("true") : Text("false"));
+  return *this;
+}
+
+JsonWriter& JsonWriter::null() {
+  item();
+  out_.append("null");
+  return *this;
+}
+
+namespace {
+
+// Lines of marker text with `skip` leading bytes of each line dropped (the
+// scanner's own blank), then the one blank the author put after the
+// marker; blank lines at both ends go.
+void append_lines(String& out, Text text, size_t skip) {
+  Vec<Text> lines;
+  while (!text.empty()) {
+    const size_t lf = text.find('\n');
+    Text line = text.sub(0, lf).sub(skip);
+    text = lf == npos ? Text() : text.sub(lf + 1);
+    if (line.starts_with(" ")) line = line.sub(1);
+    lines.push(line);
+  }
+  size_t first = 0, last = lines.size();
+  while (first < last && trim(lines[first]).empty()) ++first;
+  while (last > first && trim(lines[last - 1]).empty()) --last;
+  for (size_t i = first; i < last; ++i) {
+    if (i > first) out.append('\n');
+    out.append(lines[i]);
+  }
+}
+
+void write_entries(JsonWriter& j, const Scan& scan) {
+  const Vec<Text> via = default_via(scan);
+  for (size_t i = 0; i < scan.entries.size(); ++i) {
+    const Feature& entry = scan.entries[i];
+    String doc, top;
+    append_doc(doc, scan.comment(entry));
+    append_top_doc(top, scan.top_comment(entry));
+    j.open('{').key("name").string(entry.name);
+    j.key("kind").string(entry.value == npos ? "dependency" : "feature");
+    j.key("default").boolean(scan.is_default(entry.name));
+    j.key("default_via").string_or_null(via[i]);
+    j.key("doc").string(doc.text()).key("top_doc").string(top.text());
+    j.key("enables").open('[');
+    if (entry.value != npos) {
+      ListItems items(scan.value(scan.features[entry.value]));
+      for (Text item; items.next(item);) j.string(item);
+    }
+    j.close(']').key("line").number(entry.line).close('}');
+  }
+}
+
+void write_findings(JsonWriter& j, const Scan& scan) {
+  const Vec<Finding> findings = findings_of(scan);
+  for (size_t i = 0; i < findings.size(); ++i) {
+    const Finding& f = findings[i];
+    const Wording w = wording_of(f);
+    j.open('{').key("kind").string(kind_name(f.kind));
+    j.key("level").string(is_warning(f.kind) ? "warning" : "error");
+    j.key("line").line(f.line).key("name").string_or_null(f.name);
+    j.key("lead").string(w.lead.text());
+    j.key("message").string(w.message.text());
+    j.key("title").string(title_of(f.kind)).close('}');
+  }
+}
+
+}  // namespace
+
+void append_doc(String& out, Text comment) { append_lines(out, comment, 1); }
+
+void append_top_doc(String& out, Text top) { append_lines(out, top, 0); }
+
+String record_json(const Scan& scan, const Result& list, bool from_orig) {
+  const bool ok = scan.ok && list.ok;
+  JsonWriter j;
+  j.open('{').key("manifest");
+  j.string(from_orig ? "Cargo.toml.orig" : "Cargo.toml").key("package");
+  j.open('{').key("name").string_or_null(scan.value(scan.package_name));
+  j.key("readme").string_or_null(scan.value(scan.readme));
+  j.key("readme_off").boolean(scan.readme_off);
+  j.key("has_package").boolean(scan.has_package);
+  j.key("has_workspace").boolean(scan.has_workspace);
+  j.key("default_members").boolean(scan.default_members).close('}');
+  j.key("error");
+  if (ok) {
+    j.null().key("list").string(list.text.text());
+  } else {
+    j.open('{').key("message");
+    j.string(scan.ok ? list.text.text() : scan.error.text()).key("line");
+    j.line(scan.ok ? list.line : scan.error_line).key("lint_message");
+    j.string(scan.ok ? list.text.text() : lint_message(scan).text());
+    j.close('}').key("list").null();
+  }
+  j.key("features").open('[');
+  if (ok) write_entries(j, scan);
+  String end;
+  if (ok) append_top_doc(end, scan.top_comment());
+  j.close(']').key("end_doc").string(end.text()).key("findings").open('[');
+  if (ok) write_findings(j, scan);
+  j.close(']').close('}');
+  return static_cast<String&&>(j.text());
+}
+
+}  // namespace varnhold
+
+using varnhold::Text;
+
+extern "C" vh_result vh_record(const char* cargo_toml, size_t cargo_toml_len,
+                               const char* orig, size_t orig_len,
+                               const char* label, size_t label_len,
+                               unsigned flags) noexcept {
+  const Text cargo(cargo_toml, cargo_toml_len), fallback(orig, orig_len);
+  const Text format(label, label_len);
+  const varnhold::RenderOptions options{label ? &format : nullptr,
+                                        (flags & VH_ENABLES) != 0,
+                                        (flags & VH_IMPLIED_DEFAULTS) != 0};
+  const bool from_orig =
+      varnhold::scans_orig(cargo, orig ? &fallback : nullptr);
+  const varnhold::Scan scan =
+      varnhold::scan_manifest(from_orig ? fallback : cargo);
+  varnhold::Result list;
+  if (scan.ok) list = varnhold::render_features(scan, options);
+  varnhold::String json = varnhold::record_json(scan, list, from_orig);
+  const size_t size = json.size();
+  return vh_result{VH_OK, json.release(), size, 0};
+}

@@ -1,51 +1,62 @@
-// Compiles the C++ core (the crate's sources of core/sources.txt) into the static library
-// that the proc macro links. Every crate that uses the macro runs this on
-// its clean build, so it stays small and quick: the C++ compiler is run
-// directly, on two translation units at once, and the sources include the C
-// headers only, so no C++ runtime is linked. On Windows with MSVC the `cc`
-// crate finds the compiler through the Visual Studio installation.
+// Compiles the C++ core (the sources that core/sources.txt lists) into the
+// static library that the proc macro links. Every crate that uses the macro
+// runs this on its clean build, so it stays small and quick: the C++
+// compiler is run directly, on two translation units at once, and the
+// sources include the C headers only, so no C++ runtime is linked. On
+// Windows with MSVC the `cc` crate finds the compiler through the Visual
+// Studio installation.
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
 
-/// The core's sources; CMake reads the same list. The names after its
-/// `command:` line are the command's alone.
+/// The core's sources: the crate's, then, after a line `command:`, those
+/// that only the command compiles. CMake and the command read it too.
 const SOURCES: &str = include_str!("core/sources.txt");
+/// The core's flags for GCC-style compilers (g++, clang++, MinGW) and for
+/// cl.exe and clang-cl. CMake and the command read them too.
+const GCC_FLAGS: &str = include_str!("core/flags-gcc.txt");
+#[cfg(target_env = "msvc")]
+const MSVC_FLAGS: &str = include_str!("core/flags-msvc.txt");
 
 fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("run by cargo"));
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("run by cargo"));
     let core = root.join("core");
     println!("cargo:rerun-if-changed=core");
-    // Two translation units, taking the sources in turn, so that two
-    // compilers share the work.
-    let mut units = Vec::new();
-    for first in 0..2 {
-        let mut text = String::new();
-        let crate_sources = SOURCES.split("\ncommand:").next().unwrap_or_default();
-        for name in crate_sources.split_whitespace().skip(first).step_by(2) {
-            text = text + "#include \"" + name + "\"\n";
+    // Two translation units, taking in turn the crate's sources (the names
+    // before the line `command:`), so that two compilers share the work.
+    let mut units = [String::new(), String::new()];
+    let mut second = false;
+    for name in SOURCES.split_whitespace() {
+        if name == "command:" {
+            break;
         }
-        let unit = out.join(format!("varnhold_core_{}.cpp", first));
-        fs::write(&unit, text).expect("writing a translation unit");
-        units.push(unit);
+        let text = &mut units[second as usize];
+        second = !second;
+        *text += "#include \"";
+        *text += name;
+        *text += "\"\n";
     }
-    build(&core, &out, &units);
+    let mut files = Vec::new();
+    for (i, text) in units.iter().enumerate() {
+        let unit = out.join(format!("varnhold_core_{}.cpp", i));
+        fs::write(&unit, text).expect("writing a translation unit");
+        files.push(unit);
+    }
+    build(&core, &out, &files);
 }
 
 #[cfg(target_env = "msvc")]
 fn build(core: &Path, _out: &Path, units: &[PathBuf]) {
     let mut build = cc::Build::new();
     build.cpp(true).files(units).include(core);
-    if build.get_compiler().is_like_msvc() {
-        // cl.exe and clang-cl
-        build.flag("/std:c++17").flag("/GR-");
-    } else {
-        build.flag("-std=c++17").flag("-nostdinc++");
-        build
-            .flag("-fno-exceptions")
-            .flag("-fno-rtti")
-            .flag("-fno-lto");
+    // cl.exe and clang-cl, or a GCC-style compiler
+    let msvc = build.get_compiler().is_like_msvc();
+    for flag in if msvc { MSVC_FLAGS } else { GCC_FLAGS }.split_whitespace() {
+        build.flag(flag);
+    }
+    if !msvc {
+        build.flag("-fno-lto");
     }
     build.compile("varnhold_core");
 }
@@ -56,31 +67,27 @@ fn build(core: &Path, out: &Path, units: &[PathBuf]) {
 
     let target = env::var("TARGET").unwrap_or_default();
     let cxx = tool("CXX", &target, "c++");
-    let flags = setting("CXXFLAGS", &target).unwrap_or_default();
+    let user_flags = setting("CXXFLAGS", &target).unwrap_or_default();
     let serial = env::var("NUM_JOBS").as_deref() == Ok("1");
+    let target_flags = target_flags(&target, &cxx);
     let mut running = Vec::new();
     for unit in units {
         let mut command = Command::new(&cxx[0]);
         command.args(&cxx[1..]);
         // -pipe: the assembler reads the compiler's output as it comes.
-        command.args([
-            "-std=c++17",
-            "-nostdinc++",
-            "-fno-exceptions",
-            "-fno-rtti",
-            "-pipe",
-        ]);
+        command.args(GCC_FLAGS.split_whitespace()).arg("-pipe");
         // Proc macros are built at opt-level 0 unless the profile says
         // otherwise, and that also compiles fastest.
         command.arg(format!("-O{}", opt_level()));
         if env::var("CARGO_CFG_TARGET_OS").as_deref() != Ok("windows") {
             command.args(["-fPIC", "-fvisibility=hidden"]);
         }
+        command.args(target_flags.split_whitespace());
         command.arg("-I").arg(core);
         // The user's flags come after ours, so that they win, except that
         // the objects must hold machine code for rustc's linker: LTO would
         // leave only the compiler's intermediate form in them.
-        command.args(flags.split_whitespace());
+        command.args(user_flags.split_whitespace());
         command.arg("-fno-lto");
         command
             .arg("-c")
@@ -102,15 +109,53 @@ fn build(core: &Path, out: &Path, units: &[PathBuf]) {
     for unit in units {
         command.arg(unit.with_extension("o"));
     }
-    let mut running = vec![start(
+    running.push(start(
         command,
         &ar[0],
         "AR",
         "the archiver of the C++ tool chain",
-    )];
+    ));
     finish(&mut running, &ar[0]);
     println!("cargo:rustc-link-search=native={}", out.display());
     println!("cargo:rustc-link-lib=static=varnhold_core");
+}
+
+/// The flags that choose the target, as the `cc` crate derives them: the
+/// word size where one compiler makes code of both (x86 and x86_64, ...),
+/// so that a 32-bit toolchain on a 64-bit system needs no CXXFLAGS; clang's
+/// `--target` (a compiler whose name holds "clang") when the target is not
+/// the host; on macOS the architecture and the oldest system to run on:
+/// MACOSX_DEPLOYMENT_TARGET, else one no newer than rustc's own, so that the
+/// linker meets no object made for a newer system than the library it makes.
+#[cfg(not(target_env = "msvc"))]
+fn target_flags(target: &str, cxx: &[String]) -> String {
+    let arch = env::var("CARGO_CFG_TARGET_ARCH").unwrap_or_default();
+    let width = env::var("CARGO_CFG_TARGET_POINTER_WIDTH").unwrap_or_default();
+    let mut flags = String::from(match (arch.as_str(), width.as_str()) {
+        ("x86_64", "32") => "-mx32",
+        ("x86" | "powerpc" | "sparc", _) => "-m32",
+        ("x86_64" | "powerpc64" | "sparc64" | "s390x", _) => "-m64",
+        _ => "",
+    });
+    let clang = cxx
+        .iter()
+        .any(|w| w.as_bytes().windows(5).any(|w| w == b"clang"));
+    if clang && env::var("HOST").as_deref() != Ok(target) {
+        flags = flags + " --target=" + target;
+    }
+    if env::var("CARGO_CFG_TARGET_OS").as_deref() == Ok("macos") {
+        // The compiler's name of the architecture, and a macOS no newer
+        // than rustc's oldest for it.
+        let (arch, oldest) = match arch.as_str() {
+            "aarch64" => ("arm64", "11.0"),
+            "x86" => ("i386", "10.7"),
+            arch => (arch, "10.7"),
+        };
+        println!("cargo:rerun-if-env-changed=MACOSX_DEPLOYMENT_TARGET");
+        let oldest = env::var("MACOSX_DEPLOYMENT_TARGET").unwrap_or_else(|_| oldest.into());
+        flags = flags + " -arch " + arch + " -mmacosx-version-min=" + &oldest;
+    }
+    flags
 }
 
 #[cfg(not(target_env = "msvc"))]
@@ -163,7 +208,10 @@ fn tool(name: &str, target: &str, default: &str) -> Vec<String> {
     if Path::new(&value).exists() {
         return vec![value];
     }
-    let mut words: Vec<String> = value.split_whitespace().map(String::from).collect();
+    let mut words = Vec::new();
+    for word in value.split_whitespace() {
+        words.push(String::from(word));
+    }
     if name == "CXX"
         && !is_one_of(
             &words[0],
@@ -213,8 +261,8 @@ fn finish(running: &mut Vec<std::process::Child>, program: &str) {
     for child in running.iter_mut() {
         match child.wait() {
             Ok(status) if status.success() => {}
-            Ok(status) => failed = failed.or(Some(status.to_string())),
-            Err(e) => failed = failed.or(Some(e.to_string())),
+            Ok(status) => failed = failed.or(Some(format!("{}", status))),
+            Err(e) => failed = failed.or(Some(format!("{}", e))),
         }
     }
     running.clear();

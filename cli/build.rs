@@ -29,14 +29,14 @@ fn main() {
     for name in list.split_whitespace().filter(|name| *name != "command:") {
         build.file(core.join(name));
     }
-    if build.get_compiler().is_like_msvc() {
-        build.flag("/std:c++17").flag("/GR-");
-    } else {
-        build
-            .flag("-std=c++17")
-            .flag("-nostdinc++")
-            .flag("-fno-exceptions")
-            .flag("-fno-rtti");
+    // The core's flags, as the crate's build script and CMake take them.
+    let flags = match build.get_compiler().is_like_msvc() {
+        true => "flags-msvc.txt",
+        false => "flags-gcc.txt",
+    };
+    let flags = fs::read_to_string(core.join(flags)).expect("reading the core's flags");
+    for flag in flags.split_whitespace() {
+        build.flag(flag);
     }
     build.compile("varnhold_core");
 }

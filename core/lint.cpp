@@ -100,12 +100,6 @@ void append_shortened(String& out, Text text, size_t limit) {
   out.append(text);
 }
 
-// Appends each of the texts.
-template <typename... Texts>
-void append_all(String& out, const Texts&... texts) {
-  (out.append(Text(texts)), ...);
-}
-
 }  // namespace
 
 Text near_miss_text(Text line) {

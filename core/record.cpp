@@ -67,6 +67,22 @@ void append_json_string(String& out, Text text) {
   out.append('"');
 }
 
+void put(String& out, Text text) { out.append(text); }
+
+void put(String& out, const char* text) {
+  out.append(Text(text, strlen(text)));
+}
+
+void put(String& out, size_t number) {
+  char digits[24];
+  size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  out.append(Text(digits + at, sizeof digits - at));
+}
+
 void JsonWriter::item() {
   if (comma_) out_.append(',');
   comma_ = true;
@@ -104,13 +120,7 @@ JsonWriter& JsonWriter::string_or_null(Text value) {
 
 JsonWriter& JsonWriter::number(size_t value) {
   item();
-  char digits[24];
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) out_.append(digits[--n]);
+  put(out_, value);
   return *this;
 }
 

@@ -48,6 +48,19 @@
 
 namespace varnhold {
 
+// ------------------------------------------------------------- messages
+
+// Appends a text, or a number in decimal.
+void put(String& out, Text text);
+void put(String& out, const char* text);
+void put(String& out, size_t number);
+
+// Appends each piece, texts and numbers, in turn.
+template <typename... Pieces>
+void append_all(String& out, const Pieces&... pieces) {
+  (put(out, pieces), ...);
+}
+
 // ----------------------------------------------------------------- JSON
 
 // A JSON text, compact, written as it goes.

@@ -73,15 +73,31 @@ class JsonWriter {
   JsonWriter& string(const char* value) {
     return string(Text(value, strlen(value)));
   }
-  JsonWriter& string_or_null(Text value);  // null for the empty text
-  JsonWriter& number(size_t value);
-  JsonWriter& line(size_t line);  // a line number, null for 0
-  JsonWriter& boolean(bool value);
-  JsonWriter& null();
+  // null for the empty text
+  JsonWriter& string_or_null(Text value) {
+    return value.empty() ? null() : string(value);
+  }
+  JsonWriter& number(size_t value) { return raw(value); }
+  // a line number, null for 0
+  JsonWriter& line(size_t line) { return line == 0 ? null() : number(line); }
+  JsonWriter& boolean(bool value) { return raw(value ? "true" : "false"); }
+  JsonWriter& null() { return raw("null"); }
   String& text() { return out_; }
 
  private:
-  void item();  // the comma before all but the first item
+  // The text, after the comma that all but the first item of an array or
+  // object have.
+  String& item() {
+    if (comma_) out_.append(',');
+    comma_ = true;
+    return out_;
+  }
+  // A value written as it is: a number or a literal.
+  template <typename Value>
+  JsonWriter& raw(const Value& value) {
+    put(item(), value);
+    return *this;
+  }
   String out_;
   bool comma_ = false;
 };

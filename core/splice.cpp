@@ -172,11 +172,11 @@ struct FileLine {
   bool doc = false;   // a line that may hold a marker
   bool code = false;  // Rust: code, which ends a doc comment
   Text lead;          // Rust: the indentation and `//!` or `///`
-  Text body;          // Rust: the rest, without the line end
-  Text gap;           // Rust: the blanks that begin the body
-  // The Markdown of the line, which a marker or a fence is read from; in
-  // Rust, the body after the comment's own blank, which is not Markdown
-  // indentation (past three more, a line is an indented code block).
+  Text gap;           // Rust: the blanks after the lead
+  // The Markdown of the line, which a marker or a fence is read from,
+  // without the line end; in Rust, the rest of the line after the comment's
+  // own blank, which is not Markdown indentation (past three more, a line
+  // is an indented code block).
   Text markdown;
 
   // The lead and the gap, which follow each other in the line; the list's
@@ -193,21 +193,21 @@ FileLine file_line(Text all, In start, bool rust) {
     l.markdown = text;
     return l;
   }
-  const size_t indent = leading_blanks(text);
-  const Text rest = text.sub(indent);
   if (start != In::Code) {
     l.code = start != In::Block;  // a line in a string literal
     return l;
   }
+  const size_t indent = leading_blanks(text);
+  const Text rest = text.sub(indent);
   l.doc = rest.starts_with("//!") ||
           (rest.starts_with("///") && !rest.starts_with("////"));
   l.code = !rest.empty() && rest[0] != '#' && !rest.starts_with("//") &&
            !rest.starts_with("/*");
   if (l.doc) {
+    const Text body = text.sub(indent + 3);
     l.lead = text.sub(0, indent + 3);
-    l.body = text.sub(indent + 3);
-    l.gap = l.body.sub(0, leading_blanks(l.body));
-    l.markdown = l.body.sub(l.gap.empty() ? 0 : 1);
+    l.gap = body.sub(0, leading_blanks(body));
+    l.markdown = body.sub(l.gap.empty() ? 0 : 1);
   }
   return l;
 }
@@ -269,7 +269,7 @@ int check_rust_section(const Vec<FileLine>& lines, size_t b, size_t e,
   for (size_t n = lo; n <= hi; ++n) {
     const FileLine& l = lines[n];
     if (n > b && n < e) continue;  // the old list
-    if (!l.doc || l.lead != begin.lead || only(l.body, " \t")) continue;
+    if (!l.doc || l.lead != begin.lead || only(l.markdown, " \t")) continue;
     if (l.gap.size < fewest) {
       fewest = l.gap.size;
       where = n + 1;

@@ -83,16 +83,13 @@ bool is_setting(Text text) {
 // The first `limit` characters of a UTF-8 text, with an ellipsis when it
 // is longer.
 void append_shortened(String& out, Text text, size_t limit) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (chars++ == limit) {
-      out.append(text.sub(0, i));
-      out.append("\xE2\x80\xA6");
-      return;
-    }
+  size_t chars = 0, i = 0;
+  for (; i < text.size; ++i) {
+    const bool starts = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (starts && chars++ == limit) break;
   }
-  out.append(text);
+  out.append(text.sub(0, i));
+  if (i < text.size) out.append("\xE2\x80\xA6");
 }
 
 }  // namespace

@@ -85,8 +85,7 @@ bool is_setting(Text text) {
 void append_shortened(String& out, Text text, size_t limit) {
   size_t chars = 0, i = 0;
   for (; i < text.size; ++i) {
-    const bool starts = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    if (starts && chars++ == limit) break;
+    if (!is_continuation(text[i]) && chars++ == limit) break;
   }
   out.append(text.sub(0, i));
   if (i < text.size) out.append("\xE2\x80\xA6");

@@ -61,6 +61,11 @@ void append_all(String& out, const Pieces&... pieces) {
   (put(out, pieces), ...);
 }
 
+// True for the bytes of a UTF-8 character after its first.
+inline bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 // ----------------------------------------------------------------- JSON
 
 // A JSON text, compact, written as it goes.

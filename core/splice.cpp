@@ -122,9 +122,8 @@ Vec<In> line_starts(Text s) {
     } else if (c == '/' && next == '/') {
       while (i < s.size && s[i] != '\n') ++i;
     } else if (c == '/' && next == '*') {
-      in = In::Block;
-      depth = 1;
-      i += 2;
+      in = In::Block;  // which reads its `/*` as it does a nested one's
+      depth = 0;
     } else if (c == '"') {
       in = In::Str;
       ++i;
@@ -138,10 +137,7 @@ Vec<In> line_starts(Text s) {
         i = at(k) == '\'' ? k + 1 : k;
       } else {
         if (k < s.size && s[k] != '\n') ++k;
-        while (k < s.size &&
-               (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) {
-          ++k;
-        }
+        while (k < s.size && is_continuation(s[k])) ++k;
         i = at(k) == '\'' ? k + 1 : i + 1;
       }
     } else if (ident_byte(c)) {
@@ -398,23 +394,24 @@ int splice(Text file, Text list, Text name, Text rerun, bool rust, String& out,
     block.append(eol);
   }
   // The section is current when its lines are the block's, a line of
-  // blanks (after the lead) matching a bare one.
-  const size_t after = begin.all.data + begin.all.size - file.data;
-  const size_t until = lines[e].all.data - file.data;
-  const Vec<Text> have = split_lines(file.sub(after, until - after));
+  // blanks (after the lead) matching a bare one; every line of the block
+  // begins with the lead.
   const Vec<Text> want = split_lines(block.text());
-  bool current = have.size() == want.size();
-  for (size_t i = 0; current && i < have.size(); ++i) {
-    current = have[i] == want[i] ||
-              (have[i].starts_with(bare) && want[i].starts_with(bare) &&
-               blank(have[i].sub(bare.size)) && blank(want[i].sub(bare.size)) &&
-               have[i].ends_with("\r\n") == want[i].ends_with("\r\n"));
+  bool current = want.size() == e - b - 1;
+  for (size_t i = 0; current && i < want.size(); ++i) {
+    const Text have = lines[b + 1 + i].all;
+    current = have == want[i] ||
+              (have.starts_with(bare) && blank(have.sub(bare.size)) &&
+               blank(want[i].sub(bare.size)) &&
+               have.ends_with("\r\n") == want[i].ends_with("\r\n"));
   }
   if (current) {
     out.append(file);
     return VH_CURRENT;
   }
   // The begin marker's line ends with a line feed: the end marker follows.
+  const size_t after = begin.all.data + begin.all.size - file.data;
+  const size_t until = lines[e].all.data - file.data;
   append_all(out, file.sub(0, after), block.text(), file.sub(until));
   return VH_OK;
 }

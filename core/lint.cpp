@@ -207,7 +207,8 @@ namespace {
 
 // What each kind of finding is called, and how lint words it: the lead, and
 // the rest of the message, in which `@` stands for the name and `%` for the
-// detail (a near miss has words of its own).
+// detail (a near miss has words of its own). One row for each FindingKind,
+// in its order.
 struct KindInfo {
   const char* name;
   const char* title;
@@ -237,6 +238,10 @@ constexpr KindInfo kKinds[] = {
      "text about the defaults, which the list marks as enabled by default"},
     {"near-miss-marker", "near-miss marker", true, "near-miss marker", ""},
 };
+
+static_assert(sizeof kKinds / sizeof *kKinds ==
+                  static_cast<size_t>(FindingKind::NearMissMarker) + 1,
+              "one row for each kind, the last kind last");
 
 const KindInfo& info(FindingKind kind) {
   return kKinds[static_cast<int>(kind)];

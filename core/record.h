@@ -114,6 +114,8 @@ void append_json_string(String& out, Text text);
 
 // ----------------------------------------------------------------- lint
 
+// The kinds of finding, in the order of the rows of lint.cpp's table of
+// their names and wordings.
 enum class FindingKind {
   UndocumentedFeature,
   UndocumentedDependency,

@@ -5,6 +5,30 @@ namespace varnhold {
 
 namespace {
 
+int order(size_t a, size_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+// Sorts the items of `v` by the qsort comparison `by`.
+template <typename T>
+void sort(Vec<T>& v, int (*by)(const void*, const void*)) {
+  if (v.size() > 1) qsort(v.data(), v.size(), sizeof(T), by);
+}
+
+// The index of the first item of `v`, which is in order, that does not come
+// `before` what is looked for.
+template <typename T, typename Before>
+size_t first_not(const Vec<T>& v, Before before) {
+  size_t low = 0, high = v.size();
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (before(v[mid])) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
 // A name and what it stands for (an index), sortable by the name and then
 // the index.
 struct Named {
@@ -12,60 +36,31 @@ struct Named {
   size_t index;
 };
 
-int compare_named(const void* a, const void* b) {
-  const Named& x = *static_cast<const Named*>(a);
-  const Named& y = *static_cast<const Named*>(b);
-  const int c = compare(x.name, y.name);
-  if (c != 0) return c;
-  return x.index < y.index ? -1 : x.index > y.index ? 1 : 0;
-}
-
 void sort_named(Vec<Named>& v) {
-  if (v.size() > 1) qsort(v.data(), v.size(), sizeof(Named), compare_named);
+  sort(v, [](const void* a, const void* b) {
+    const Named& x = *static_cast<const Named*>(a);
+    const Named& y = *static_cast<const Named*>(b);
+    const int c = compare(x.name, y.name);
+    return c != 0 ? c : order(x.index, y.index);
+  });
 }
 
 // The first item of `v` with this name (the lowest index), or null.
 const Named* find(const Vec<Named>& v, Text name) {
-  size_t low = 0, high = v.size();
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    if (compare(v[mid].name, name) < 0) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return low < v.size() && v[low].name == name ? &v[low] : nullptr;
-}
-
-int compare_findings(const void* a, const void* b) {
-  const Finding& x = *static_cast<const Finding*>(a);
-  const Finding& y = *static_cast<const Finding*>(b);
-  if (x.line != y.line) return x.line < y.line ? -1 : 1;
-  return x.order < y.order ? -1 : x.order > y.order ? 1 : 0;
+  const size_t at =
+      first_not(v, [&](const Named& n) { return compare(n.name, name) < 0; });
+  return at < v.size() && v[at].name == name ? &v[at] : nullptr;
 }
 
 // True when an item of `v` (in line order) is at `line`.
 template <typename T>
 bool has_line(const Vec<T>& v, size_t line) {
-  size_t low = 0, high = v.size();
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    if (v[mid].line < line) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return low < v.size() && v[low].line == line;
+  const size_t at = first_not(v, [&](const T& x) { return x.line < line; });
+  return at < v.size() && v[at].line == line;
 }
 
 void add(Vec<Finding>& out, FindingKind kind, size_t line, Text name,
          Text detail = Text()) {
-  // Undocumented names that begin with `_` are internal.
-  const bool undocumented = kind == FindingKind::UndocumentedFeature ||
-                            kind == FindingKind::UndocumentedDependency;
-  if (undocumented && name.starts_with("_")) return;
   out.push(Finding{kind, line, name, detail, out.size()});
 }
 
@@ -78,8 +73,8 @@ bool is_ascii_alnum(char c) {
 // `serde = "1"` or `package.edition = "2021"`.
 bool is_setting(Text text) {
   size_t i = 0;
-  while (i < text.size && (is_ascii_alnum(text[i]) || text[i] == '_' ||
-                           text[i] == '-' || text[i] == '.')) {
+  while (i < text.size &&
+         (is_ascii_alnum(text[i]) || Text("_-.").find(text[i]) != npos)) {
     ++i;
   }
   return i > 0 && trim_start(text.sub(i)).starts_with("=");
@@ -88,22 +83,12 @@ bool is_setting(Text text) {
 // The first `limit` characters of a UTF-8 text, with an ellipsis when it
 // is longer.
 void append_shortened(String& out, Text text, size_t limit) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (chars++ == limit) {
-      out.append(text.sub(0, i));
-      out.append("\xE2\x80\xA6");
-      return;
-    }
+  size_t chars = 0, i = 0;
+  for (; i < text.size; ++i) {
+    if (!is_continuation(text[i]) && chars++ == limit) break;
   }
-  out.append(text);
-}
-
-// Appends each of the texts.
-template <typename... Texts>
-void append_all(String& out, const Texts&... texts) {
-  (out.append(Text(texts)), ...);
+  out.append(text.sub(0, i));
+  if (i < text.size) out.append("\xE2\x80\xA6");
 }
 
 }  // namespace
@@ -140,7 +125,8 @@ Vec<Finding> findings_of(const Scan& scan) {
     }
     if (f.key == Text("default")) continue;
     features.push(Named{f.key, i});
-    if (!documented[i]) {
+    // Undocumented names that begin with `_` are internal.
+    if (!documented[i] && !f.key.starts_with("_")) {
       add(out, FindingKind::UndocumentedFeature, f.line, f.key);
     }
   }
@@ -158,21 +144,25 @@ Vec<Finding> findings_of(const Scan& scan) {
     }
   }
   sort_named(optional);
+  // The first documented listing of each optional dependency that has one.
+  Vec<Named> documented_deps;
   for (size_t i = 0; i < optional.size();) {
     const Text name = optional[i].name;
-    const Dependency* first = &scan.dependencies[optional[i].index];
-    const Dependency* first_documented = nullptr;
+    const size_t first = optional[i].index;
+    size_t doc = npos;
     for (; i < optional.size() && optional[i].name == name; ++i) {
-      const Dependency& d = scan.dependencies[optional[i].index];
-      if (d.documented && !first_documented) first_documented = &d;
+      const size_t d = optional[i].index;
+      if (doc == npos && scan.dependencies[d].documented) doc = d;
     }
+    if (doc != npos) documented_deps.push(Named{name, doc});
     const Named* named = find(by_dep, name);
     if (find(features, name)) continue;
-    if (first_documented && named) {
-      add(out, FindingKind::HiddenDependency, first_documented->line, name,
+    if (doc != npos && named) {
+      add(out, FindingKind::HiddenDependency, scan.dependencies[doc].line, name,
           scan.features[named->index].key);
-    } else if (!first_documented && !named) {
-      add(out, FindingKind::UndocumentedDependency, first->line, name);
+    } else if (doc == npos && !named && !name.starts_with("_")) {
+      add(out, FindingKind::UndocumentedDependency,
+          scan.dependencies[first].line, name);
     }
   }
   // A feature that enables the optional dependency of its name as
@@ -184,21 +174,14 @@ Vec<Finding> findings_of(const Scan& scan) {
       add(out, FindingKind::DocumentedDefault, e.line, e.name);
       continue;
     }
-    const Named* dep = find(optional, e.name);
-    if (!dep) continue;
-    bool enables = false;
+    const Named* dep = find(documented_deps, e.name);
     ListItems items(scan.value(scan.features[e.value]));
-    for (Text item; items.next(item);) {
-      enables =
-          enables || (item.starts_with("dep:") && trim(item.sub(4)) == e.name);
-    }
-    for (; enables && dep < optional.data() + optional.size() &&
-           dep->name == e.name;
-         ++dep) {
-      const Dependency& d = scan.dependencies[dep->index];
-      if (!d.documented) continue;
-      add(out, FindingKind::DocumentedTwice, d.line, e.name);
-      break;
+    for (Text item; dep && items.next(item);) {
+      if (item.starts_with("dep:") && trim(item.sub(4)) == e.name) {
+        add(out, FindingKind::DocumentedTwice,
+            scan.dependencies[dep->index].line, e.name);
+        break;
+      }
     }
   }
   // A `#!` line is always reported: with a blank it would be free text of
@@ -222,106 +205,100 @@ Vec<Finding> findings_of(const Scan& scan) {
     if (!reads_as_marker(listed.text())) continue;
     add(out, FindingKind::MarkerInList, line.number, Text(), line.text);
   }
-  if (out.size() > 1) {
-    qsort(out.data(), out.size(), sizeof(Finding), compare_findings);
-  }
+  sort(out, [](const void* a, const void* b) {
+    const Finding& x = *static_cast<const Finding*>(a);
+    const Finding& y = *static_cast<const Finding*>(b);
+    return x.line != y.line ? order(x.line, y.line) : order(x.order, y.order);
+  });
   return out;
 }
 
-const char* kind_name(FindingKind kind) {
-  const char* const names[] = {
-      "undocumented-feature", "undocumented-dependency", "not-optional",
-      "hidden-dependency",    "documented-twice",        "documented-default",
-      "near-miss-marker",     "marker-in-list"};
-  return names[static_cast<int>(kind)];
+namespace {
+
+// What each kind of finding is called, and how lint words it: the lead, and
+// the rest of the message, in which `@` stands for the name and `%` for the
+// detail (a near miss has words of its own). One row for each FindingKind,
+// in its order.
+struct KindInfo {
+  const char* name;
+  const char* title;
+  bool warning;
+  const char* lead;
+  const char* rest;
+};
+
+constexpr KindInfo kKinds[] = {
+    {"undocumented-feature", "undocumented feature", false, "undocumented",
+     " feature `@`"},
+    {"undocumented-dependency", "undocumented optional dependency", false,
+     "undocumented", " optional dependency `@`"},
+    {"not-optional", "documented dependency not optional", false,
+     "not optional",
+     ": dependency `@` is documented as a feature, but cargo has no feature "
+     "`@`"},
+    {"hidden-dependency", "documented dependency without a feature", false,
+     "no feature",
+     ": dependency `@` is documented as a feature, but cargo has no feature "
+     "`@`, as feature `%` enables it as `dep:@`"},
+    {"documented-twice", "feature documented twice", true, "documented twice",
+     ": feature `@` and the dependency that it enables as `dep:@` both have "
+     "## lines, so the list shows `@` twice; keep the ## lines of one"},
+    {"documented-default", "documented default", true, "documented default",
+     ": the list shows `default` as a feature; write `#!` lines for free "
+     "text about the defaults, which the list marks as enabled by default"},
+    {"near-miss-marker", "near-miss marker", true, "near-miss marker", ""},
+    {"marker-in-list", "comment that reads as a sync marker", true,
+     "marker in the list",
+     ": `%` gives a line of the list that sync would take for one of its "
+     "marker lines, so sync cannot write the list; put the marker in "
+     "backticks"},
+};
+
+static_assert(sizeof kKinds / sizeof *kKinds ==
+                  static_cast<size_t>(FindingKind::MarkerInList) + 1,
+              "one row for each kind, the last kind last");
+
+const KindInfo& info(FindingKind kind) {
+  return kKinds[static_cast<int>(kind)];
 }
 
-const char* title_of(FindingKind kind) {
-  const char* const titles[] = {"undocumented feature",
-                                "undocumented optional dependency",
-                                "documented dependency not optional",
-                                "documented dependency without a feature",
-                                "feature documented twice",
-                                "documented default",
-                                "near-miss marker",
-                                "comment that reads as a sync marker"};
-  return titles[static_cast<int>(kind)];
-}
+}  // namespace
+
+const char* kind_name(FindingKind kind) { return info(kind).name; }
+
+const char* title_of(FindingKind kind) { return info(kind).title; }
+
+bool is_warning(FindingKind kind) { return info(kind).warning; }
 
 Wording wording_of(const Finding& f) {
   Wording w;
   String& m = w.message;
-  switch (f.kind) {
-    case FindingKind::UndocumentedFeature:
-    case FindingKind::UndocumentedDependency:
-      w.lead.append("undocumented");
-      append_all(m, "undocumented ",
-                 f.kind == FindingKind::UndocumentedFeature
-                     ? Text("feature `")
-                     : Text("optional dependency `"),
-                 f.name, "`");
-      break;
-    case FindingKind::NotOptional:
-    case FindingKind::HiddenDependency:
-      w.lead.append(f.kind == FindingKind::NotOptional ? Text("not optional")
-                                                       : Text("no feature"));
-      append_all(m, w.lead.text(), ": dependency `", f.name,
-                 "` is documented as a feature, but cargo has no feature `",
-                 f.name, "`");
-      if (f.kind == FindingKind::HiddenDependency) {
-        append_all(m, ", as feature `", f.detail,
-                   "` enables it as `dep:", f.name, "`");
-      }
-      break;
-    case FindingKind::DocumentedTwice:
-      w.lead.append("documented twice");
-      append_all(m, "documented twice: feature `", f.name,
-                 "` and the dependency that it enables as `dep:", f.name,
-                 "` both have ## lines, so the list shows `", f.name,
-                 "` twice; keep the ## lines of one");
-      break;
-    case FindingKind::DocumentedDefault:
-      w.lead.append("documented default");
-      m.append(
-          "documented default: the list shows `default` as a feature; write "
-          "`#!` lines for free text about the defaults, which the list marks "
-          "as enabled by default");
-      break;
-    case FindingKind::NearMissMarker: {
-      const Text marker = f.detail.sub(0, 2);
-      w.lead.append("near-miss marker");
-      m.append("near-miss marker: `");
-      if (f.detail.sub(2).starts_with("\t")) {
-        append_all(m, marker, "` and a tab make a plain comment to the macro");
-      } else {
-        append_shortened(m, f.detail, 42);
-        m.append("` is a plain comment to the macro");
-      }
-      append_all(m, "; write `", marker, " ");
-      append_shortened(m, near_miss_text(f.detail), 40);
-      m.append(marker == Text("##") ? Text("` to document the entry below")
-                                    : Text("` to keep it as free text of "
-                                           "the list"));
-      break;
+  put(w.lead, info(f.kind).lead);
+  m.append(w.lead.text());
+  for (const char* c = info(f.kind).rest; *c; ++c) {
+    if (*c == '@') {
+      m.append(f.name);
+    } else if (*c == '%') {
+      m.append(f.detail);
+    } else {
+      m.append(*c);
     }
-    case FindingKind::MarkerInList:
-      w.lead.append("marker in the list");
-      m.append("marker in the list: `");
-      append_shortened(m, f.detail, 42);
-      m.append(
-          "` gives a line of the list that sync would take for one of its "
-          "marker lines, so sync cannot write the list; put the marker in "
-          "backticks");
-      break;
   }
+  if (f.kind != FindingKind::NearMissMarker) return w;
+  const Text marker = f.detail.sub(0, 2);
+  m.append(": `");
+  if (f.detail.sub(2).starts_with("\t")) {
+    append_all(m, marker, "` and a tab make a plain comment to the macro");
+  } else {
+    append_shortened(m, f.detail, 42);
+    m.append("` is a plain comment to the macro");
+  }
+  append_all(m, "; write `", marker, " ");
+  append_shortened(m, near_miss_text(f.detail), 40);
+  m.append(marker == Text("##")
+               ? Text("` to document the entry below")
+               : Text("` to keep it as free text of the list"));
   return w;
-}
-
-bool is_warning(FindingKind kind) {
-  return kind == FindingKind::DocumentedTwice ||
-         kind == FindingKind::DocumentedDefault ||
-         kind == FindingKind::NearMissMarker ||
-         kind == FindingKind::MarkerInList;
 }
 
 String lint_message(const Scan& scan) {

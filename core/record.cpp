@@ -11,70 +11,59 @@ void append_json_string(String& out, Text text) {
   size_t kept = 0;  // the bytes from here on up to `i` go out as they are
   for (size_t i = 0; i < text.size;) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t skip = 1;
+    size_t n = 1;  // the bytes of the character or of its invalid sequence
     char code[6] = {'\\', 'u', '0', '0', 0, 0};
-    Text replacement(code, 2);
+    Text replacement;
     if (c >= 0x80) {
       // The length of the sequence that the lead byte starts, and the range
       // of its second byte (no overlong forms, surrogates or code points
       // past U+10FFFF); an invalid sequence, as far as it fits, is U+FFFD.
-      size_t n = 0;
-      unsigned char low = 0x80, high = 0xBF;
-      if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-      } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) low = 0xA0;
-        if (c == 0xED) high = 0x9F;
-      } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) low = 0x90;
-        if (c == 0xF4) high = 0x8F;
-      }
-      for (; skip < n && i + skip < text.size; ++skip) {
-        const unsigned char b = static_cast<unsigned char>(text[i + skip]);
+      size_t length = 0;
+      if (c >= 0xC2 && c < 0xF5) length = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+      unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+      for (; n < length && i + n < text.size; ++n, low = 0x80, high = 0xBF) {
+        const unsigned char b = static_cast<unsigned char>(text[i + n]);
         if (b < low || b > high) break;
-        low = 0x80;
-        high = 0xBF;
       }
-      if (skip == n) {
-        i += n;
-        continue;
-      }
-      replacement = "\xEF\xBF\xBD";
-    } else if (c >= 0x20 && c != '"' && c != '\\') {
-      ++i;
-      continue;
-    } else {
+      if (n != length) replacement = "\xEF\xBF\xBD";
+    } else if (c < 0x20 || c == '"' || c == '\\') {
       // Each byte with a short escape, and the letter of its escape.
-      const char* const short_forms = "\"\"\\\\\bb\ff\nn\rr\tt";
-      const char* form = strchr(short_forms, static_cast<char>(c));
-      if (c != 0 && form) {
-        code[1] = form[1];
-      } else {
-        const char hex[] = "0123456789abcdef";
-        code[4] = hex[c >> 4];
-        code[5] = hex[c & 15];
-        replacement = Text(code, 6);
-      }
+      const char* form = c ? strchr("\"\"\\\\\bb\ff\nn\rr\tt", c) : nullptr;
+      if (form) code[1] = form[1];
+      code[4] = "0123456789abcdef"[c >> 4];
+      code[5] = "0123456789abcdef"[c & 15];
+      replacement = Text(code, form ? 2 : 6);
     }
-    out.append(text.sub(kept, i - kept));
-    out.append(replacement);
-    i += skip;
-    kept = i;
+    if (!replacement.empty()) {
+      out.append(text.sub(kept, i - kept));
+      out.append(replacement);
+      kept = i + n;
+    }
+    i += n;
   }
   out.append(text.sub(kept));
   out.append('"');
 }
 
-void JsonWriter::item() {
-  if (comma_) out_.append(',');
-  comma_ = true;
+void put(String& out, Text text) { out.append(text); }
+
+void put(String& out, const char* text) {
+  out.append(Text(text, strlen(text)));
+}
+
+void put(String& out, size_t number) {
+  char digits[24];
+  size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  out.append(Text(digits + at, sizeof digits - at));
 }
 
 JsonWriter& JsonWriter::open(char bracket) {
-  item();
-  out_.append(bracket);
+  item().append(bracket);
   comma_ = false;
   return *this;
 }
@@ -93,40 +82,7 @@ JsonWriter& JsonWriter::key(Text name) {
 }
 
 JsonWriter& JsonWriter::string(Text value) {
-  item();
-  append_json_string(out_, value);
-  return *this;
-}
-
-JsonWriter& JsonWriter::string_or_null(Text value) {
-  return value.empty() ? null() : string(value);
-}
-
-JsonWriter& JsonWriter::number(size_t value) {
-  item();
-  char digits[24];
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) out_.append(digits[--n]);
-  return *this;
-}
-
-JsonWriter& JsonWriter::line(size_t line) {
-  return line == 0 ? null() : number(line);
-}
-
-JsonWriter& JsonWriter::boolean(bool value) {
-  item();
-  out_.append(value ? Text("true") : Text("false"));
-  return *this;
-}
-
-JsonWriter& JsonWriter::null() {
-  item();
-  out_.append("null");
+  append_json_string(item(), value);
   return *this;
 }
 

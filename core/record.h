@@ -48,6 +48,24 @@
 
 namespace varnhold {
 
+// ------------------------------------------------------------- messages
+
+// Appends a text, or a number in decimal.
+void put(String& out, Text text);
+void put(String& out, const char* text);
+void put(String& out, size_t number);
+
+// Appends each piece, texts and numbers, in turn.
+template <typename... Pieces>
+void append_all(String& out, const Pieces&... pieces) {
+  (put(out, pieces), ...);
+}
+
+// True for the bytes of a UTF-8 character after its first.
+inline bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 // ----------------------------------------------------------------- JSON
 
 // A JSON text, compact, written as it goes.
@@ -60,15 +78,31 @@ class JsonWriter {
   JsonWriter& string(const char* value) {
     return string(Text(value, strlen(value)));
   }
-  JsonWriter& string_or_null(Text value);  // null for the empty text
-  JsonWriter& number(size_t value);
-  JsonWriter& line(size_t line);  // a line number, null for 0
-  JsonWriter& boolean(bool value);
-  JsonWriter& null();
+  // null for the empty text
+  JsonWriter& string_or_null(Text value) {
+    return value.empty() ? null() : string(value);
+  }
+  JsonWriter& number(size_t value) { return raw(value); }
+  // a line number, null for 0
+  JsonWriter& line(size_t line) { return line == 0 ? null() : number(line); }
+  JsonWriter& boolean(bool value) { return raw(value ? "true" : "false"); }
+  JsonWriter& null() { return raw("null"); }
   String& text() { return out_; }
 
  private:
-  void item();  // the comma before all but the first item
+  // The text, after the comma that all but the first item of an array or
+  // object have.
+  String& item() {
+    if (comma_) out_.append(',');
+    comma_ = true;
+    return out_;
+  }
+  // A value written as it is: a number or a literal.
+  template <typename Value>
+  JsonWriter& raw(const Value& value) {
+    put(item(), value);
+    return *this;
+  }
   String out_;
   bool comma_ = false;
 };
@@ -80,6 +114,8 @@ void append_json_string(String& out, Text text);
 
 // ----------------------------------------------------------------- lint
 
+// The kinds of finding, in the order of the rows of lint.cpp's table of
+// their names and wordings.
 enum class FindingKind {
   UndocumentedFeature,
   UndocumentedDependency,

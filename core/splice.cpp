@@ -2,7 +2,6 @@
 // README, or of a Rust file's `//!` or `///` doc comment, with the checks
 // that keep the file readable by the next sync and, in Rust, by rustdoc.
 #include "abi.h"
-#include "containers.h"
 #include "record.h"
 
 namespace varnhold {
@@ -10,33 +9,11 @@ namespace {
 
 constexpr char kBeginMarker[] = "<!-- varnhold:begin -->";
 constexpr char kEndMarker[] = "<!-- varnhold:end -->";
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-
-void put(String& s, Text t) { s.append(t); }
-void put(String& s, const char* c_string) {
-  s.append(Text(c_string, strlen(c_string)));
-}
-void put(String& s, size_t n) {
-  char digits[24];
-  size_t at = sizeof digits;
-  do {
-    digits[--at] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  s.append(Text(digits + at, sizeof digits - at));
-}
-// Appends each piece, texts and numbers, in turn.
-template <typename... Pieces>
-void say(String& s, Pieces&&... pieces) {
-  (put(s, pieces), ...);
-}
 
 // True when every byte of `s` is one of `set`.
 bool only(Text s, Text set) {
   for (size_t i = 0; i < s.size; ++i) {
-    size_t j = 0;
-    while (j < set.size && set[j] != s[i]) ++j;
-    if (j == set.size) return false;
+    if (set.find(s[i]) == npos) return false;
   }
   return true;
 }
@@ -69,64 +46,43 @@ Text content_of(Text line) {
   return line;
 }
 
-// 2 for a line that ends with CR LF, 1 with LF alone, else 0.
-int line_end(Text line) {
-  if (line.ends_with("\r\n")) return 2;
-  return line.ends_with("\n") ? 1 : 0;
-}
-
-// The line without its line end and trailing blanks, and without up to
-// three leading spaces (more make it an indented code block in Markdown).
+// The line without its trailing blanks, and without up to three leading
+// spaces (more make it an indented code block in Markdown).
 Text marker_candidate(Text line) {
-  while (line.size && only(line.sub(line.size - 1), " \t\r\n")) --line.size;
+  while (line.size && blank(line.sub(line.size - 1))) --line.size;
   for (int i = 0; i < 3 && line.size && line[0] == ' '; ++i) line = line.sub(1);
   return line;
 }
 
 // Follows fenced code blocks, in which marker lines are only examples.
-class Fences {
- public:
+struct Fence {
+  size_t run = 0;  // the length of the open fence, 0 outside one
+  char mark = 0;   // its '`' or '~'
+
   // True when `line` (as from marker_candidate) is inside a fence or opens
   // or closes one.
-  bool fenced(Text line) {
-    size_t run = 0;
+  bool covers(Text line) {
+    size_t n = 0;
     if (line.size && (line[0] == '`' || line[0] == '~')) {
-      while (run < line.size && line[run] == line[0]) ++run;
+      while (n < line.size && line[n] == line[0]) ++n;
     }
-    if (fence_ == 0) {
-      if (run < 3) return false;
-      fence_char_ = line[0];
-      fence_ = run;
-      return true;
-    }
-    if (run >= fence_ && line[0] == fence_char_ && only(line.sub(run), " \t")) {
-      fence_ = 0;
+    if (run == 0) {
+      if (n < 3) return false;
+      mark = line[0];
+      run = n;
+    } else if (n >= run && line[0] == mark && only(line.sub(n), " \t")) {
+      run = 0;
     }
     return true;
   }
-
- private:
-  size_t fence_ = 0;
-  char fence_char_ = 0;
-};
-
-struct Marker {
-  size_t line = 0;   // 1-based
-  size_t start = 0;  // offset of the line in the file
-  size_t after = 0;  // offset just past its line feed
-  bool crlf = false;
-  // Rust: the line's indentation and `//!` or `///` (the lead), and the
-  // blanks after it; the list's lines are written after both.
-  Text lead;
-  Text gap;
-  // The lead and the gap, which follow each other in the line.
-  Text prefix() const { return Text(lead.data, lead.size + gap.size); }
 };
 
 // ------------------------------------------------------------ Rust files
 
-// What a line of a Rust file starts in.
-enum class Start { Code, Comment, Literal };
+// What a line of a Rust source starts in: code, a block comment, a string
+// or a raw string. Only in code is a `//!` or `///` at the start of a line
+// a doc comment; in the others it is text.
+enum class In { Code, Block, Str, Raw };
 
 bool ident_byte(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -134,66 +90,40 @@ bool ident_byte(char c) {
          (u >= '0' && u <= '9') || u == '_' || u >= 0x80;
 }
 
-// Where each line of a Rust source starts: in code, inside a block comment
-// or inside a string literal. Only in code is a `//!` or `///` at the start
-// of a line a doc comment; in the others it is text.
-Vec<Start> line_starts(Text s) {
-  Vec<Start> starts;
-  starts.push(Start::Code);
+// Where each line of a Rust source starts.
+Vec<In> line_starts(Text s) {
+  Vec<In> starts;
+  starts.push(In::Code);
   auto at = [&](size_t k) { return k < s.size ? s[k] : '\0'; };
-  enum class In { Code, Block, Str, Raw } in = In::Code;
+  In in = In::Code;
   size_t depth = 0;   // of nested block comments
   size_t hashes = 0;  // that end the raw string
-  size_t i = 0;
-  while (i < s.size) {
-    const char c = s[i];
+  for (size_t i = 0; i < s.size;) {
+    const char c = s[i], next = at(i + 1);
     if (c == '\n') {
-      starts.push(in == In::Code    ? Start::Code
-                  : in == In::Block ? Start::Comment
-                                    : Start::Literal);
+      starts.push(in);
       ++i;
-      continue;
-    }
-    switch (in) {
-      case In::Block:
-        if (c == '/' && at(i + 1) == '*') {
-          ++depth;
-          i += 2;
-        } else if (c == '*' && at(i + 1) == '/') {
-          if (--depth == 0) in = In::Code;
-          i += 2;
-        } else {
-          ++i;
-        }
-        continue;
-      case In::Str:
-        // A backslash escapes the next byte; before a line end it only
-        // joins the lines, and the line end still counts.
-        if (c == '\\') {
-          i += at(i + 1) == '\n' ? 1 : 2;
-        } else {
-          if (c == '"') in = In::Code;
-          ++i;
-        }
-        continue;
-      case In::Raw:
-        if (c == '"' && s.sub(i + 1, hashes).size == hashes &&
-            only(s.sub(i + 1, hashes), "#")) {
-          in = In::Code;
-          i += 1 + hashes;
-        } else {
-          ++i;
-        }
-        continue;
-      case In::Code:
-        break;
-    }
-    if (c == '/' && at(i + 1) == '/') {
+    } else if (in == In::Block) {
+      const bool opens = c == '/' && next == '*';
+      const bool closes = c == '*' && next == '/';
+      if (opens) ++depth;
+      if (closes && --depth == 0) in = In::Code;
+      i += opens || closes ? 2 : 1;
+    } else if (in == In::Str) {
+      // A backslash escapes the next byte; before a line end it only
+      // joins the lines, and the line end still counts.
+      if (c == '"') in = In::Code;
+      i += c == '\\' && next != '\n' ? 2 : 1;
+    } else if (in == In::Raw) {
+      const Text end = s.sub(i + 1, hashes);
+      const bool ends = c == '"' && end.size == hashes && only(end, "#");
+      if (ends) in = In::Code;
+      i += ends ? 1 + hashes : 1;
+    } else if (c == '/' && next == '/') {
       while (i < s.size && s[i] != '\n') ++i;
-    } else if (c == '/' && at(i + 1) == '*') {
-      in = In::Block;
-      depth = 1;
-      i += 2;
+    } else if (c == '/' && next == '*') {
+      in = In::Block;  // which reads its `/*` as it does a nested one's
+      depth = 0;
     } else if (c == '"') {
       in = In::Str;
       ++i;
@@ -201,16 +131,13 @@ Vec<Start> line_starts(Text s) {
       // A character literal, or a lifetime or label, which has no closing
       // quote after its first character.
       size_t k = i + 1;
-      if (at(k) == '\\') {
+      if (next == '\\') {
         k += 2;
         while (k < s.size && s[k] != '\'' && s[k] != '\n') ++k;
         i = at(k) == '\'' ? k + 1 : k;
       } else {
         if (k < s.size && s[k] != '\n') ++k;
-        while (k < s.size &&
-               (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) {
-          ++k;
-        }
+        while (k < s.size && is_continuation(s[k])) ++k;
         i = at(k) == '\'' ? k + 1 : i + 1;
       }
     } else if (ident_byte(c)) {
@@ -219,12 +146,11 @@ Vec<Start> line_starts(Text s) {
       const Text word = s.sub(i, j - i);
       size_t k = j;
       while (at(k) == '#') ++k;
+      i = j;
       if ((word == "r" || word == "br" || word == "cr") && at(k) == '"') {
         in = In::Raw;
         hashes = k - j;
         i = k + 1;
-      } else {
-        i = j;
       }
     } else {
       ++i;
@@ -233,101 +159,128 @@ Vec<Start> line_starts(Text s) {
   return starts;
 }
 
-// A line of a Rust file as sync sees it.
-struct RustLine {
-  bool doc = false;   // a `//!` or `///` comment that starts the line
-  bool code = false;  // code, which ends a doc comment
-  Text lead;          // doc: the indentation and `//!` or `///`
-  Text body;          // doc: the rest, without the line end
+// ----------------------------------------------------------------- splice
+
+// A line of the file as sync sees it. In a README every line may hold a
+// marker; in a Rust file, only a `//!` or `///` comment that starts a line.
+struct FileLine {
+  Text all;           // the line with its line end
+  bool doc = false;   // a line that may hold a marker
+  bool code = false;  // Rust: code, which ends a doc comment
+  Text lead;          // Rust: the indentation and `//!` or `///`
+  Text gap;           // Rust: the blanks after the lead
+  // The Markdown of the line, which a marker or a fence is read from,
+  // without the line end; in Rust, the rest of the line after the comment's
+  // own blank, which is not Markdown indentation (past three more, a line
+  // is an indented code block).
+  Text markdown;
+
+  // The lead and the gap, which follow each other in the line; the list's
+  // lines are written after both.
+  Text prefix() const { return Text(lead.data, lead.size + gap.size); }
 };
 
-RustLine rust_line(Text line, Start start) {
-  RustLine r;
-  const Text text = content_of(line);
+FileLine file_line(Text all, In start, bool rust) {
+  FileLine l;
+  l.all = all;
+  const Text text = content_of(all);
+  if (!rust) {
+    l.doc = true;
+    l.markdown = text;
+    return l;
+  }
+  if (start != In::Code) {
+    l.code = start != In::Block;  // a line in a string literal
+    return l;
+  }
   const size_t indent = leading_blanks(text);
   const Text rest = text.sub(indent);
-  if (start == Start::Literal) {
-    r.code = true;
-  } else if (start == Start::Code) {
-    if (rest.starts_with("//!") ||
-        (rest.starts_with("///") && !rest.starts_with("////"))) {
-      r.doc = true;
-      r.lead = text.sub(0, indent + 3);
-      r.body = text.sub(indent + 3);
-    }
-    r.code = !rest.empty() && rest[0] != '#' && !rest.starts_with("//") &&
-             !rest.starts_with("/*");
+  l.doc = rest.starts_with("//!") ||
+          (rest.starts_with("///") && !rest.starts_with("////"));
+  l.code = !rest.empty() && rest[0] != '#' && !rest.starts_with("//") &&
+           !rest.starts_with("/*");
+  if (l.doc) {
+    const Text body = text.sub(indent + 3);
+    l.lead = text.sub(0, indent + 3);
+    l.gap = body.sub(0, leading_blanks(body));
+    l.markdown = body.sub(l.gap.empty() ? 0 : 1);
   }
-  return r;
+  return l;
 }
 
-// The text of a line that a marker or a fence is read from; in a Rust doc
-// comment, its body after the comment's own blank, which is not Markdown
-// indentation (past three more, a line is an indented code block).
-Text marker_text(Text line, const RustLine* rust) {
-  if (!rust) return marker_candidate(line);
-  Text body = rust->body;
-  if (body.size && (body[0] == ' ' || body[0] == '\t')) body = body.sub(1);
-  return marker_candidate(body);
+Vec<FileLine> file_lines(Text text, bool rust) {
+  const Vec<In> starts = rust ? line_starts(text) : Vec<In>();
+  const Vec<Text> all = split_lines(text);
+  Vec<FileLine> lines;
+  for (size_t n = 0; n < all.size(); ++n) {
+    lines.push(file_line(all[n], rust ? starts[n] : In::Code, rust));
+  }
+  return lines;
 }
 
-// The checks that make the section of a Rust file safe to replace and
-// render as the macro's expansion does; false with the message in `error`
-// and its line in `line`. A prefix is shown in quotes, its blanks visible.
-bool check_rust_section(const Vec<Text>& lines, const Vec<RustLine>& rust,
-                        const Marker& begin, const Marker& end, Text name,
-                        String& error, size_t& line) {
+// "NAME:LINE: " and the pieces of the message in `out`, its line in `line`.
+template <typename... Pieces>
+int fail(String& out, size_t& line, Text name, size_t at,
+         const Pieces&... pieces) {
+  append_all(out, name, ":", at, ": ", pieces...);
+  line = at;
+  return VH_ERROR;
+}
+
+// The checks that make the section of a Rust file between the lines of its
+// markers, `b` and `e`, safe to replace and render as the macro's expansion
+// does. A prefix is shown in quotes, its blanks visible.
+int check_rust_section(const Vec<FileLine>& lines, size_t b, size_t e,
+                       Text name, String& out, size_t& line) {
+  const FileLine& begin = lines[b];
+  const FileLine& end = lines[e];
   if (begin.lead != end.lead || begin.gap != end.gap) {
-    line = end.line;
-    say(error, name, ":", end.line, ": the `", kEndMarker,
-        "` line begins with \"", end.prefix(), "\" and the `", kBeginMarker,
-        "` line (line ", begin.line, ") with \"", begin.prefix(),
-        "\"; write both with the same prefix, in the doc comment that the list "
-        "belongs to");
-    return false;
+    return fail(out, line, name, e + 1, "the `", kEndMarker,
+                "` line begins with \"", end.prefix(), "\" and the `",
+                kBeginMarker, "` line (line ", b + 1, ") with \"",
+                begin.prefix(),
+                "\"; write both with the same prefix, in the doc comment "
+                "that the list belongs to");
   }
   // Between the markers stand the list's lines; anything else would be
   // lost when they are replaced.
-  for (size_t n = begin.line; n + 1 < end.line; ++n) {
-    const RustLine& r = rust[n];
-    if (r.doc ? r.lead == begin.lead : !r.code && blank(lines[n])) continue;
-    line = n + 1;
-    say(error, name, ":", n + 1,
-        ": a line that is not a doc comment line beginning with \"", begin.lead,
-        "\" stands between the varnhold lines (", begin.line, " and ", end.line,
-        "); sync replaces the lines between them, so they must all belong to "
-        "that doc comment");
-    return false;
+  for (size_t n = b + 1; n < e; ++n) {
+    const FileLine& l = lines[n];
+    if (l.doc ? l.lead == begin.lead : !l.code && blank(l.all)) continue;
+    return fail(out, line, name, n + 1,
+                "a line that is not a doc comment line beginning with \"",
+                begin.lead, "\" stands between the varnhold lines (", b + 1,
+                " and ", e + 1,
+                "); sync replaces the lines between them, so they must all "
+                "belong to that doc comment");
   }
   // rustdoc takes the fewest leading blanks of a doc comment's lines off
   // all of them: with fewer than the markers' on another line, the list
   // would come out indented. The doc comment reaches over blank lines,
   // comments and attributes, up to the code around it.
-  size_t lo = begin.line - 1, hi = end.line - 1;
-  while (lo > 0 && !rust[lo - 1].code) --lo;
-  while (hi + 1 < rust.size() && !rust[hi + 1].code) ++hi;
+  size_t lo = b, hi = e;
+  while (lo > 0 && !lines[lo - 1].code) --lo;
+  while (hi + 1 < lines.size() && !lines[hi + 1].code) ++hi;
   size_t fewest = begin.gap.size, where = 0;
   for (size_t n = lo; n <= hi; ++n) {
-    if (n + 1 > begin.line && n + 1 < end.line) continue;  // the old list
-    const RustLine& r = rust[n];
-    if (!r.doc || r.lead != begin.lead || only(r.body, " \t")) continue;
-    const size_t gap = leading_blanks(r.body);
-    if (gap < fewest) {
-      fewest = gap;
+    const FileLine& l = lines[n];
+    if (n > b && n < e) continue;  // the old list
+    if (!l.doc || l.lead != begin.lead || only(l.markdown, " \t")) continue;
+    if (l.gap.size < fewest) {
+      fewest = l.gap.size;
       where = n + 1;
     }
   }
-  if (where == 0) return true;
-  line = begin.line;
-  say(error, name, ":", begin.line, ": the varnhold lines have ",
-      begin.gap.size, begin.gap.size == 1 ? " blank" : " blanks", " after `",
-      begin.lead.sub(leading_blanks(begin.lead)), "`, and line ", where,
-      " of the same doc comment has ", fewest,
-      "; rustdoc takes the fewest off every line of a doc comment, which "
-      "would leave the list indented by ",
-      begin.gap.size - fewest, ". Write the varnhold lines as line ", where,
-      " is written");
-  return false;
+  if (where == 0) return VH_OK;
+  const size_t gap = begin.gap.size;
+  return fail(out, line, name, b + 1, "the varnhold lines have ", gap,
+              gap == 1 ? " blank" : " blanks", " after `",
+              begin.lead.sub(leading_blanks(begin.lead)), "`, and line ", where,
+              " of the same doc comment has ", fewest,
+              "; rustdoc takes the fewest off every line of a doc comment, "
+              "which would leave the list indented by ",
+              gap - fewest, ". Write the varnhold lines as line ", where,
+              " is written");
 }
 
 // The status of the splice, with the new text or the message in `out` and
@@ -335,104 +288,72 @@ bool check_rust_section(const Vec<Text>& lines, const Vec<RustLine>& rust,
 int splice(Text file, Text list, Text name, Text rerun, bool rust, String& out,
            size_t& line) {
   // A byte-order mark before the first line is kept, and is no part of it.
-  const size_t bom = file.starts_with(kByteOrderMark) ? 3 : 0;
-  const Text text = file.sub(bom);
-  const Vec<Text> lines = split_lines(text);
-  Vec<RustLine> rust_lines;
-  if (rust) {
-    const Vec<Start> starts = line_starts(text);
-    for (size_t n = 0; n < lines.size(); ++n) {
-      rust_lines.push(rust_line(lines[n], starts[n]));
-    }
-  }
-  Vec<Marker> begins, ends;
-  Fences fences;
-  Text fence_lead;  // Rust: the doc comment the fences are in
+  const Vec<FileLine> lines =
+      file_lines(file.sub(file.starts_with("\xEF\xBB\xBF") ? 3 : 0), rust);
+  Vec<size_t> begins, ends;  // the marker lines
+  Fence fence;
+  Text fence_lead;  // Rust: the doc comment the fence is in
   // Inside the section the text is the list, whose free text may open a
   // code fence of its own: only the end marker is looked for there.
   bool inside = false;
-  size_t offset = bom;
   for (size_t n = 0; n < lines.size(); ++n) {
-    const Text line = lines[n];
-    const RustLine* r = rust ? &rust_lines[n] : nullptr;
-    if (r && (r->code || (r->doc && r->lead != fence_lead))) {
+    const FileLine& l = lines[n];
+    if (l.code || (l.doc && l.lead != fence_lead)) {
       // Markers and fences count on doc comment lines only, and a code
       // block ends with the doc comment it is in.
-      fences = Fences();
-      fence_lead = r->doc ? r->lead : Text();
+      fence = Fence();
+      fence_lead = l.lead;
     }
-    const Text candidate = marker_text(line, r);
-    if ((!r || r->doc) && (inside || !fences.fenced(candidate))) {
-      Marker mark;
-      mark.line = n + 1;
-      mark.start = offset;
-      mark.after = offset + line.size;
-      mark.crlf = line_end(line) == 2;
-      if (r) {
-        mark.lead = r->lead;
-        mark.gap = r->body.sub(0, leading_blanks(r->body));
-      }
-      if (candidate == kBeginMarker) {
-        begins.push(mark);
-        inside = true;
-      } else if (candidate == kEndMarker) {
-        ends.push(mark);
-        if (inside) fences = Fences();
-        inside = false;
-      }
+    const Text candidate = marker_candidate(l.markdown);
+    if (!l.doc || (!inside && fence.covers(candidate))) continue;
+    if (candidate == kBeginMarker) {
+      begins.push(n);
+      inside = true;
+    } else if (candidate == kEndMarker) {
+      ends.push(n);
+      if (inside) fence = Fence();
+      inside = false;
     }
-    offset += line.size;
   }
 
   if (begins.size() == 0 && ends.size() == 0) {
     const Text indent = rust ? Text("    //! ") : Text("    ");
-    say(out, name, " has no varnhold section. Put these two lines ",
-        rust ? "in the doc comment " : "",
-        "where the feature list belongs, each on a line of its own:\n\n",
-        indent, kBeginMarker, "\n", indent, kEndMarker, "\n\n",
-        rust ? "(after `///` for the docs of an item), " : "", "then run `",
-        rerun, "` again.");
+    append_all(out, name, " has no varnhold section. Put these two lines ",
+               rust ? "in the doc comment " : "",
+               "where the feature list belongs, each on a line of its "
+               "own:\n\n",
+               indent, kBeginMarker, "\n", indent, kEndMarker, "\n\n",
+               rust ? "(after `///` for the docs of an item), " : "",
+               "then run `", rerun, "` again.");
     return VH_NO_SECTION;
   }
   if (begins.size() > 1 || ends.size() > 1) {
     const bool begin = begins.size() > 1;
-    const Marker& second = begin ? begins[1] : ends[1];
-    say(out, name, ":", second.line, ": a second `",
-        begin ? kBeginMarker : kEndMarker,
-        "` line; a file holds one varnhold section");
-    line = second.line;
-    return VH_ERROR;
+    return fail(out, line, name, (begin ? begins[1] : ends[1]) + 1,
+                "a second `", begin ? kBeginMarker : kEndMarker,
+                "` line; a file holds one varnhold section");
   }
-  if (ends.size() == 0 ||
-      (begins.size() != 0 && ends[0].line < begins[0].line)) {
-    say(out, name, ":", begins[0].line, ": `", kBeginMarker, "` has no `",
-        kEndMarker, "` line after it");
-    line = begins[0].line;
-    return VH_ERROR;
+  if (ends.size() == 0 || (begins.size() != 0 && ends[0] < begins[0])) {
+    return fail(out, line, name, begins[0] + 1, "`", kBeginMarker, "` has no `",
+                kEndMarker, "` line after it");
   }
   if (begins.size() == 0) {
-    say(out, name, ":", ends[0].line, ": `", kEndMarker, "` has no `",
-        kBeginMarker, "` line before it");
-    line = ends[0].line;
-    return VH_ERROR;
+    return fail(out, line, name, ends[0] + 1, "`", kEndMarker, "` has no `",
+                kBeginMarker, "` line before it");
   }
 
-  const Marker& begin = begins[0];
-  const Marker& end = ends[0];
-  const Vec<Text> items = split_lines(list);
+  const size_t b = begins[0], e = ends[0];
   if (rust) {
-    if (!check_rust_section(lines, rust_lines, begin, end, name, out, line)) {
-      return VH_ERROR;
-    }
+    const int checked = check_rust_section(lines, b, e, name, out, line);
+    if (checked != VH_OK) return checked;
     // rustc takes a lone carriage return in a doc comment for an error.
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (content_of(items[i]).find('\r') != npos) {
-        say(out, name,
-            ": the feature list holds a carriage return inside a line, which "
-            "a Rust doc comment cannot hold; take it out of the manifest's ## "
-            "and #! comments");
-        return VH_ERROR;
-      }
+    for (size_t i = 0; i + 1 < list.size; ++i) {
+      if (list[i] != '\r' || list[i + 1] == '\n') continue;
+      append_all(out, name,
+                 ": the feature list holds a carriage return inside a line, "
+                 "which a Rust doc comment cannot hold; take it out of the "
+                 "manifest's ## and #! comments");
+      return VH_ERROR;
     }
   }
   // The list's lines, those of blanks only written empty: Markdown reads
@@ -441,53 +362,57 @@ int splice(Text file, Text list, Text name, Text rerun, bool rust, String& out,
   // the block the shape of the macro's expansion; a blank line is the bare
   // `//!` or `///`. Each line ends as the begin marker's line does. No line
   // may read as a marker, which the next sync would take for one.
+  const FileLine& begin = lines[b];
   const Text bare = begin.lead;
-  const Text eol = begin.crlf ? Text("\r\n") : Text("\n");
+  const Text eol = begin.all.ends_with("\r\n") ? Text("\r\n") : Text("\n");
+  const Vec<Text> items = split_lines(list);
   String block;
   for (size_t i = 0; i < items.size(); ++i) {
     const Text item = items[i];
     const size_t from = block.size();
+    const bool lf = item.ends_with("\n");
     if (blank(item)) {
-      say(block, bare, eol);
-    } else if (item.ends_with("\n")) {
-      say(block, begin.prefix(), item.sub(0, item.size - 1), eol);
+      append_all(block, bare, eol);
     } else {
-      say(block, begin.prefix(), item);
+      append_all(block, begin.prefix(), item.sub(0, item.size - lf),
+                 lf ? eol : Text());
     }
     const Text written = block.text().sub(from);
-    const RustLine r = rust_line(written, Start::Code);
-    const Text candidate = marker_text(written, rust ? &r : nullptr);
+    const Text candidate =
+        marker_candidate(file_line(written, In::Code, rust).markdown);
     if (candidate == kBeginMarker || candidate == kEndMarker) {
-      say(out, "line ", i + 1, " of the feature list reads as a marker (`",
-          candidate, "`), which the next sync would take for one of ", name,
-          "'s own; change the manifest's ## or #! comment that gives it, e.g. "
-          "put the marker in backticks");
+      append_all(out, "line ", i + 1,
+                 " of the feature list reads as a marker (`", candidate,
+                 "`), which the next sync would take for one of ", name,
+                 "'s own; change the manifest's ## or #! comment that gives "
+                 "it, e.g. put the marker in backticks");
       line = i + 1;
       return VH_ERROR;
     }
   }
-  if (rust ? block.size() != 0 && !block.text().ends_with("\n")
-           : !block.text().ends_with("\n")) {
+  if ((!rust || block.size() != 0) && !block.text().ends_with("\n")) {
     block.append(eol);
   }
   // The section is current when its lines are the block's, a line of
-  // blanks (after the lead) matching a bare one.
-  const Vec<Text> have =
-      split_lines(file.sub(begin.after, end.start - begin.after));
+  // blanks (after the lead) matching a bare one; every line of the block
+  // begins with the lead.
   const Vec<Text> want = split_lines(block.text());
-  bool current = have.size() == want.size();
-  for (size_t i = 0; current && i < have.size(); ++i) {
-    current = have[i] == want[i] ||
-              (have[i].starts_with(bare) && want[i].starts_with(bare) &&
-               blank(have[i].sub(bare.size)) && blank(want[i].sub(bare.size)) &&
-               line_end(have[i]) == line_end(want[i]));
+  bool current = want.size() == e - b - 1;
+  for (size_t i = 0; current && i < want.size(); ++i) {
+    const Text have = lines[b + 1 + i].all;
+    current = have == want[i] ||
+              (have.starts_with(bare) && blank(have.sub(bare.size)) &&
+               blank(want[i].sub(bare.size)) &&
+               have.ends_with("\r\n") == want[i].ends_with("\r\n"));
   }
   if (current) {
     out.append(file);
     return VH_CURRENT;
   }
   // The begin marker's line ends with a line feed: the end marker follows.
-  say(out, file.sub(0, begin.after), block.text(), file.sub(end.start));
+  const size_t after = begin.all.data + begin.all.size - file.data;
+  const size_t until = lines[e].all.data - file.data;
+  append_all(out, file.sub(0, after), block.text(), file.sub(until));
   return VH_OK;
 }
 

@@ -49,11 +49,7 @@ void* reallocate(void* block, size_t bytes) {
 
 String::~String() { free(data_); }
 
-String::String(String&& o) noexcept
-    : data_(o.data_), size_(o.size_), cap_(o.cap_) {
-  o.data_ = nullptr;
-  o.size_ = o.cap_ = 0;
-}
+String::String(String&& o) noexcept { *this = static_cast<String&&>(o); }
 
 String& String::operator=(String&& o) noexcept {
   if (this != &o) {

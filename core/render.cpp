@@ -182,7 +182,7 @@ Vec<Text> default_via(const Scan& scan) {
 
 Result render_features(const Scan& scan, const RenderOptions& options) {
   Result result;
-  if (scan.comment_size != 0) {
+  if (scan.current.size != 0) {
     result.text.append("Found comment not associated with a feature");
     result.line = scan.comment_line;
     return result;

@@ -279,8 +279,8 @@ void settle_defaults(Scan& scan) {
   }
   for (size_t i = 0; i < kept; ++i) {
     scan.defaults[i] =
-        Scan::Name{static_cast<size_t>(names[i].data - scan.names.text().data),
-                   names[i].size};
+        Range{static_cast<size_t>(names[i].data - scan.names.text().data),
+              names[i].size};
   }
   scan.defaults.truncate(kept);
 }
@@ -301,13 +301,10 @@ void record(Scan& scan, Text name, size_t line) {
   Feature f;
   f.name = name;
   f.line = line;
-  f.top_at = scan.top_at;
-  f.top_size = scan.top_size;
-  f.comment_at = scan.comment_at;
-  f.comment_size = scan.comment_size;
+  f.top = scan.top;
+  f.comment = scan.current;
   scan.entries.push(f);
-  scan.top_size = 0;
-  scan.comment_size = 0;
+  scan.top.size = scan.current.size = 0;
 }
 
 // `[package]`'s name or readme as written, quotes removed, kept in
@@ -319,7 +316,7 @@ void note_package(Scan& scan, bool name, Text value) {
     v = v.sub(1, v.size - 2);
   }
   (name ? scan.package_name : scan.readme) =
-      Scan::Name{scan.values.size(), name || !scan.readme_off ? v.size : 0};
+      Range{scan.values.size(), name || !scan.readme_off ? v.size : 0};
   scan.values.append(v);
 }
 
@@ -336,7 +333,7 @@ bool scan_lines(Scan& scan, Text text) {
   };
   Text line;
   while (lines.next(line)) {
-    const bool pending = scan.comment_size != 0;
+    const bool pending = scan.current.size != 0;
     const size_t at = lines.line_number();
     if (line.starts_with("#")) {
       // Only "##" and "#!" lines are left; a marker needs a blank after it.
@@ -345,28 +342,23 @@ bool scan_lines(Scan& scan, Text text) {
         scan.unmarked.push(Line{line, at, 0});
         continue;
       }
-      if (line[1] == '!') {
-        if (pending) {
-          return fail(scan, at,
-                      "Cannot mix ## and #! comments between features.");
-        }
-        if (scan.top_size == 0) {
-          scan.top_at = scan.notes.size();
-          if (scan.entries.size() != 0) scan.notes.append('\n');
-        }
-        scan.notes.append(rest);
-        scan.notes.append('\n');
-        scan.top_size = scan.notes.size() - scan.top_at;
-      } else {
-        if (!pending) {
-          scan.comment_at = scan.notes.size();
-          scan.comment_line = at;
-        }
-        scan.notes.append(' ');
-        scan.notes.append(rest);
-        scan.notes.append('\n');
-        scan.comment_size = scan.notes.size() - scan.comment_at;
+      const bool top = line[1] == '!';
+      if (top && pending) {
+        return fail(scan, at,
+                    "Cannot mix ## and #! comments between features.");
       }
+      // A `#!` text after an entry begins with a line of its own; a `##`
+      // line's text begins with a blank more.
+      Range& text = top ? scan.top : scan.current;
+      if (text.size == 0) {
+        text.at = scan.notes.size();
+        if (top && scan.entries.size() != 0) scan.notes.append('\n');
+        if (!top) scan.comment_line = at;
+      }
+      if (!top) scan.notes.append(' ');
+      scan.notes.append(rest);
+      scan.notes.append('\n');
+      text.size = scan.notes.size() - text.at;
     } else if (line[0] == '[') {
       const Text rest = line.sub(1);
       const size_t close = rest.find(']');
@@ -411,7 +403,7 @@ bool scan_lines(Scan& scan, Text text) {
       const bool features = table == "features";
       if (features) {
         scan.features.push(
-            FeatureValue{key, scan.values.size(), value.size, at});
+            FeatureValue{key, {scan.values.size(), value.size}, at});
         scan.values.append(value);
       }
       if (features && key == "default") {
@@ -421,7 +413,7 @@ bool scan_lines(Scan& scan, Text text) {
                       "Parse error while parsing dependency ", key);
         }
         for (Text name; items.next(name);) {
-          scan.defaults.push(Scan::Name{scan.names.size(), name.size});
+          scan.defaults.push(Range{scan.names.size(), name.size});
           scan.names.append(name);
           // A name listed many times is held once, not once per listing.
           if (scan.defaults.size() >= 2 * settled + 64) {

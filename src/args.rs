@@ -40,14 +40,12 @@ const TWICE: [&str; 3] = [
     "`implied_defaults` is given twice",
 ];
 
+/// The options by their index in `given`.
+const NAMES: [&str; 3] = ["feature_label", "enables", "implied_defaults"];
+
 fn name_at(tokens: &[Token], i: usize) -> Option<usize> {
     match tokens.get(i) {
-        Some(Token::Ident(key)) => match key.as_str() {
-            "feature_label" => Some(0),
-            "enables" => Some(1),
-            "implied_defaults" => Some(2),
-            _ => None,
-        },
+        Some(Token::Ident(key)) => NAMES.iter().position(|name| name == key),
         _ => None,
     }
 }

@@ -317,19 +317,14 @@ fn compile_error(message: &str, span: Span, full_path: bool) -> TokenStream {
         punct.set_span(span);
         TokenTree::Punct(punct)
     };
-    let path: &[&str] = if full_path {
-        &["core", "compile_error"]
-    } else {
-        &["compile_error"]
-    };
+    let colons = || [punct(':', Spacing::Joint), punct(':', Spacing::Alone)];
     let mut out: Vec<TokenTree> = Vec::new();
-    for name in path {
-        if full_path {
-            out.push(punct(':', Spacing::Joint));
-            out.push(punct(':', Spacing::Alone));
-        }
-        out.push(TokenTree::Ident(Ident::new(name, span)));
+    if full_path {
+        out.extend(colons());
+        out.push(TokenTree::Ident(Ident::new("core", span)));
+        out.extend(colons());
     }
+    out.push(TokenTree::Ident(Ident::new("compile_error", span)));
     out.push(punct('!', Spacing::Alone));
     let mut literal = Literal::string(message);
     literal.set_span(span);

@@ -1,9 +1,6 @@
 //! The value of a Rust string or raw string literal, read from the literal's
 //! source text as the compiler hands it over (`Literal::to_string`).
 
-/// The compiler's own limit on the hash signs of a raw string.
-const MAX_RAW_HASHES: usize = 255;
-
 /// The value of a string literal (`"…"`, escapes resolved) or a raw string
 /// literal (`r#"…"#`, taken as written), with or without a suffix; `None`
 /// for every other token text (byte, C and raw byte or C strings,
@@ -38,21 +35,16 @@ fn raw_value(s: &[u8]) -> Option<Vec<u8>> {
     while s.get(hashes) == Some(&b'#') {
         hashes += 1;
     }
-    if hashes > MAX_RAW_HASHES || s.get(hashes) != Some(&b'"') {
+    // 255 hash signs are the compiler's own limit.
+    if hashes > 255 || s.get(hashes) != Some(&b'"') {
         return None;
     }
     let body = &s[hashes + 1..];
-    for q in 0..body.len() {
-        let end = q + 1 + hashes;
-        if body[q] == b'"' && end <= body.len() && body[q + 1..end].iter().all(|&b| b == b'#') {
-            return if is_suffix(&body[end..]) {
-                Some(body[..q].to_vec())
-            } else {
-                None
-            };
-        }
-    }
-    None // unterminated
+    // None when unterminated.
+    let q = body
+        .windows(hashes + 1)
+        .position(|w| w[0] == b'"' && w[1..].iter().all(|&b| b == b'#'))?;
+    is_suffix(&body[q + 1 + hashes..]).then(|| body[..q].to_vec())
 }
 
 /// `"`, content with escapes, `"`, suffix; `s` starts after the opening `"`.
@@ -107,11 +99,9 @@ fn escape(s: &[u8], mut i: usize, out: &mut Vec<u8>) -> Option<usize> {
     Some(i)
 }
 
-fn skip_blanks(s: &[u8], mut i: usize) -> usize {
-    while i < s.len() && matches!(s[i], b' ' | b'\t' | b'\n' | b'\r') {
-        i += 1;
-    }
-    i
+fn skip_blanks(s: &[u8], i: usize) -> usize {
+    let blank = |c: &&u8| matches!(c, b' ' | b'\t' | b'\n' | b'\r');
+    i + s[i..].iter().take_while(blank).count()
 }
 
 /// `\u{…}` after its `u`: 1 to 6 hex digits, underscores after the first.

@@ -274,11 +274,8 @@ void settle_defaults(Scan& scan) {
   qsort(names.data(), n, sizeof(Text), compare_texts);
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (kept != 0 && names[i] == names[kept - 1]) continue;
-    names[kept++] = names[i];
-  }
-  for (size_t i = 0; i < kept; ++i) {
-    scan.defaults[i] =
+    if (i != 0 && names[i] == names[i - 1]) continue;
+    scan.defaults[kept++] =
         Range{static_cast<size_t>(names[i].data - scan.names.text().data),
               names[i].size};
   }
@@ -298,12 +295,7 @@ bool fail(Scan& scan, size_t line, Text a, Text b = Text(), Text c = Text()) {
 
 // Makes an entry of the pending comment and the `#!` text before it.
 void record(Scan& scan, Text name, size_t line) {
-  Feature f;
-  f.name = name;
-  f.line = line;
-  f.top = scan.top;
-  f.comment = scan.current;
-  scan.entries.push(f);
+  scan.entries.push(Feature{name, line, scan.top, scan.current});
   scan.top.size = scan.current.size = 0;
 }
 

@@ -18,12 +18,9 @@ bool Lines::next(Text& line, bool every) {
     line = trim(rest_.sub(0, lf));
     rest_ = lf == npos ? Text() : rest_.sub(lf + 1);
     ++number_;
-    if (!drop_ || every) return true;
-    if (line.empty()) continue;
-    if (line[0] == '#' && !line.starts_with("##") && !line.starts_with("#!")) {
-      continue;
-    }
-    return true;
+    const bool plain = line.starts_with("#") && !line.starts_with("##") &&
+                       !line.starts_with("#!");
+    if (!drop_ || every || !(line.empty() || plain)) return true;
   }
   return false;
 }

@@ -116,10 +116,7 @@ size_t space_at(Text s, bool at_end) {
 }  // namespace
 
 Text trim_start(Text text) {
-  while (size_t n = space_at(text, false)) {
-    text.data += n;
-    text.size -= n;
-  }
+  while (size_t n = space_at(text, false)) text = text.sub(n);
   return text;
 }
 

@@ -105,31 +105,20 @@ fn skip_blanks(s: &[u8], i: usize) -> usize {
 }
 
 /// `\u{…}` after its `u`: 1 to 6 hex digits, underscores after the first.
-fn unicode_escape(s: &[u8], mut i: usize, out: &mut Vec<u8>) -> Option<usize> {
-    if s.get(i) != Some(&b'{') {
+fn unicode_escape(s: &[u8], i: usize, out: &mut Vec<u8>) -> Option<usize> {
+    let body = s.get(i + 1..)?; // after the `{`
+    if s.get(i) != Some(&b'{') || body.first() == Some(&b'_') {
         return None;
     }
-    hex(*s.get(i + 1)?)?;
-    i += 1;
-    let (mut value, mut digits) = (0u32, 0);
-    loop {
-        let c = *s.get(i)?;
-        i += 1;
-        match c {
-            b'}' => break,
-            b'_' => {}
-            _ => {
-                digits += 1;
-                if digits > 6 {
-                    return None;
-                }
-                value = value * 16 + hex(c)?;
-            }
-        }
+    let len = body.iter().position(|&c| c == b'}')?;
+    let mut digits = body[..len].iter().filter(|&&c| c != b'_');
+    if !(1..=6).contains(&digits.clone().count()) {
+        return None;
     }
+    let value = digits.try_fold(0, |value, &c| Some(value * 16 + hex(c)?))?;
     let c = char::from_u32(value)?;
     out.extend_from_slice(c.encode_utf8(&mut [0; 4]).as_bytes());
-    Some(i)
+    Some(i + 2 + len)
 }
 
 #[cfg(test)]

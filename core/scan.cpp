@@ -43,10 +43,6 @@ class MultiLineStrings {
     }
     const char c = line[i];
     if (comment_) return false;
-    if (escape_) {
-      escape_ = false;
-      return multi_;
-    }
     if (quote_ == 0) {
       if (c == '#') {
         comment_ = true;
@@ -57,8 +53,9 @@ class MultiLineStrings {
       }
       return multi_;
     }
-    if (c == '\\' && quote_ == '"') {
-      escape_ = true;
+    // A backslash in a double-quoted string escapes the byte after it.
+    if (escape_ || (c == '\\' && quote_ == '"')) {
+      escape_ = !escape_;
       return multi_;
     }
     if (c != quote_) return multi_;
@@ -92,9 +89,7 @@ class MultiLineStrings {
   }
 
   char quote_ = 0;  // of the open string, or 0
-  bool multi_ = false;
-  bool escape_ = false;
-  bool comment_ = false;
+  bool multi_ = false, escape_ = false, comment_ = false;
   size_t skip_ = 0;
 };
 

@@ -32,9 +32,7 @@ struct Text {
   size_t find(char c) const;
   size_t find(Text needle) const;
   size_t rfind(char c) const;
-  bool starts_with(Text p) const {
-    return size >= p.size && memcmp(data, p.data, p.size) == 0;
-  }
+  bool starts_with(Text p) const { return sub(0, p.size) == p; }
   bool ends_with(Text p) const {
     return size >= p.size && memcmp(data + size - p.size, p.data, p.size) == 0;
   }

@@ -62,8 +62,7 @@ class ListItems {
 
  private:
   Text rest_;
-  bool is_list_ = false;
-  bool done_ = false;
+  bool is_list_ = false, done_ = false;
 };
 
 // True when the text holds a `## ` or `#! ` line outside `"""` strings.
@@ -84,10 +83,9 @@ struct Range {
 
 // A documented feature. Its comment texts are ranges of the scan's `notes`.
 struct Feature {
-  Text name;        // view into the manifest
-  size_t line = 0;  // line of its key or table header
-  Range top;        // `#!` text before it
-  Range comment;    // its `##` text
+  Text name;           // view into the manifest
+  size_t line = 0;     // line of its key or table header
+  Range top, comment;  // the `#!` text before it, its `##` text
   // A key of `[features]`: the index of its value in the scan's
   // `features`; npos for a dependency.
   size_t value = npos;
@@ -133,8 +131,7 @@ struct Scan {
   // each feature enables.
   Vec<FeatureValue> features;
   String values;
-  Range top;                     // `#!` text not attached
-  Range current;                 // `##` text not attached
+  Range top, current;            // `#!` and `##` text not attached
   size_t comment_line = 0;       // where the unattached `##` text began
   Vec<Dependency> dependencies;  // in manifest order
   // The `##` and `#!` lines without the blank of a marker: plain comments.
@@ -181,8 +178,7 @@ Vec<Text> default_via(const Scan& scan);
 // through another feature.
 struct RenderOptions {
   const Text* label = nullptr;
-  bool enables = false;
-  bool implied_defaults = false;
+  bool enables = false, implied_defaults = false;
 };
 
 // The end-of-input step: a comment left over, or the Markdown list.

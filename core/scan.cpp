@@ -117,11 +117,8 @@ Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
         escape = false;
       } else if (in_string) {
         // An apostrophe ends a double-quoted string too.
-        if (c == '"' || c == '\'') {
-          in_string = false;
-        } else if (c == '\\') {
-          escape = true;
-        }
+        in_string = c != '"' && c != '\'';
+        escape = c == '\\';
       } else if (c == '"') {
         in_string = true;
       } else if (c == '#') {

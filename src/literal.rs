@@ -31,10 +31,7 @@ fn is_suffix(rest: &[u8]) -> bool {
 /// `r`, N `#`, `"`, content, `"`, N `#`, suffix; `s` starts after the `r`.
 /// The literal ends at the first `"` followed by N `#`.
 fn raw_value(s: &[u8]) -> Option<Vec<u8>> {
-    let mut hashes = 0;
-    while s.get(hashes) == Some(&b'#') {
-        hashes += 1;
-    }
+    let hashes = s.iter().take_while(|&&c| c == b'#').count();
     // 255 hash signs are the compiler's own limit.
     if hashes > 255 || s.get(hashes) != Some(&b'"') {
         return None;

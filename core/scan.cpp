@@ -257,15 +257,14 @@ void settle_defaults(Scan& scan) {
   if (n < 2) return;
   Vec<Text> names;
   for (size_t i = 0; i < n; ++i) {
-    names.push(
-        scan.names.text().sub(scan.defaults[i].at, scan.defaults[i].size));
+    names.push(scan.value(scan.defaults[i]));
   }
   qsort(names.data(), n, sizeof(Text), compare_texts);
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
     if (i != 0 && names[i] == names[i - 1]) continue;
     scan.defaults[kept++] =
-        Range{static_cast<size_t>(names[i].data - scan.names.text().data),
+        Range{static_cast<size_t>(names[i].data - scan.values.text().data),
               names[i].size};
   }
   scan.defaults.truncate(kept);
@@ -394,8 +393,8 @@ bool scan_lines(Scan& scan, Text text) {
                       "Parse error while parsing dependency ", key);
         }
         for (Text name; items.next(name);) {
-          scan.defaults.push(Range{scan.names.size(), name.size});
-          scan.names.append(name);
+          scan.defaults.push(Range{scan.values.size(), name.size});
+          scan.values.append(name);
           // A name listed many times is held once, not once per listing.
           if (scan.defaults.size() >= 2 * settled + 64) {
             settle_defaults(scan);
@@ -428,8 +427,7 @@ bool Scan::is_default(Text name) const {
   size_t low = 0, high = defaults.size();
   while (low < high) {
     const size_t mid = low + (high - low) / 2;
-    const Text d = names.text().sub(defaults[mid].at, defaults[mid].size);
-    const int c = compare(d, name);
+    const int c = compare(value(defaults[mid]), name);
     if (c == 0) return true;
     if (c < 0) {
       low = mid + 1;

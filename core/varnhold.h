@@ -123,13 +123,14 @@ struct Scan {
   size_t error_line = 0;  // when not ok: the line of the cause
   Vec<Feature> entries;
   String notes;  // every comment text, in manifest order
-  // The `default` names, ranges of `names`: sorted and without repeats
+  // The `default` names, ranges of `values`: sorted and without repeats
   // once the scan is done.
   Vec<Range> defaults;
-  String names;
   // Every key of `[features]`, documented or not, in manifest order: what
   // each feature enables.
   Vec<FeatureValue> features;
+  // The bytes of the feature values, the `default` names and the package's
+  // name and readme.
   String values;
   Range top, current;            // `#!` and `##` text not attached
   size_t comment_line = 0;       // where the unattached `##` text began

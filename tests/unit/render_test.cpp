@@ -58,8 +58,8 @@ Scan scan_of(const std::vector<EntryCase>& entries,
   std::sort(defaults.begin(), defaults.end());
   defaults.erase(std::unique(defaults.begin(), defaults.end()), defaults.end());
   for (const std::string& d : defaults) {
-    scan.defaults.push(Range{scan.names.size(), d.size()});
-    scan.names.append(T(d));
+    scan.defaults.push(Range{scan.values.size(), d.size()});
+    scan.values.append(T(d));
   }
   return scan;
 }

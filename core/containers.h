@@ -32,7 +32,9 @@ struct Text {
   size_t find(char c) const;
   size_t find(Text needle) const;
   size_t rfind(char c) const;
-  bool starts_with(Text p) const { return sub(0, p.size) == p; }
+  bool starts_with(Text p) const {
+    return size >= p.size && memcmp(data, p.data, p.size) == 0;
+  }
   bool ends_with(Text p) const {
     return size >= p.size && memcmp(data + size - p.size, p.data, p.size) == 0;
   }
@@ -56,10 +58,10 @@ void* reallocate(void* block, size_t bytes);
 class String {
  public:
   String() = default;
-  ~String();
+  ~String() { free(data_); }
   String(const String&) = delete;
   String& operator=(const String&) = delete;
-  String(String&& o) noexcept;
+  String(String&& o) noexcept { *this = static_cast<String&&>(o); }
   String& operator=(String&& o) noexcept;
 
   Text text() const { return Text(data_, size_); }

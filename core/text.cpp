@@ -47,10 +47,6 @@ void* reallocate(void* block, size_t bytes) {
   return grown;
 }
 
-String::~String() { free(data_); }
-
-String::String(String&& o) noexcept { *this = static_cast<String&&>(o); }
-
 String& String::operator=(String&& o) noexcept {
   if (this != &o) {
     free(data_);

@@ -15,8 +15,8 @@ extern "C" vh_result vh_expand(const char* cargo_toml, size_t cargo_toml_len,
                                const char* orig, size_t orig_len,
                                const char* label, size_t label_len,
                                unsigned flags) noexcept {
-  const Text cargo(cargo_toml, cargo_toml_len), fallback(orig, orig_len);
-  const Text format(label, label_len);
+  const Text cargo(cargo_toml, cargo_toml_len), fallback(orig, orig_len),
+      format(label, label_len);
   const varnhold::RenderOptions options{label ? &format : nullptr,
                                         (flags & VH_ENABLES) != 0,
                                         (flags & VH_IMPLIED_DEFAULTS) != 0};

@@ -58,16 +58,19 @@ void* reallocate(void* block, size_t bytes);
 class String {
  public:
   String() = default;
-  ~String();
+  ~String() { free(data_); }
   String(const String&) = delete;
   String& operator=(const String&) = delete;
-  String(String&& o) noexcept;
+  String(String&& o) noexcept { *this = static_cast<String&&>(o); }
   String& operator=(String&& o) noexcept;
 
   Text text() const { return Text(data_, size_); }
   size_t size() const { return size_; }
   void append(Text t);
   void append(char c) { append(Text(&c, 1)); }
+  char* data() { return data_; }
+  // Keeps the first `n` bytes, `n` no more than size().
+  void truncate(size_t n) { size_ = n; }
   void clear() { size_ = 0; }
   // Hands the bytes out, NUL-terminated, for `free`; the string is empty
   // after it.
@@ -79,56 +82,32 @@ class String {
   size_t cap_ = 0;
 };
 
-// A growable array of a trivially copyable type: it grows by realloc.
+// A growable array of a trivially copyable type, kept as the bytes of its
+// items in a String.
 template <typename T>
 class Vec {
-  static_assert(__is_trivially_copyable(T), "Vec moves its items with realloc");
+  static_assert(__is_trivially_copyable(T), "Vec keeps its items as bytes");
 
  public:
-  Vec() = default;
-  ~Vec() { free(items_); }
-  Vec(const Vec&) = delete;
-  Vec& operator=(const Vec&) = delete;
-  Vec(Vec&& o) noexcept : items_(o.items_), size_(o.size_), cap_(o.cap_) {
-    o.items_ = nullptr;
-    o.size_ = o.cap_ = 0;
+  size_t size() const { return bytes_.size() / sizeof(T); }
+  T* data() { return reinterpret_cast<T*>(bytes_.data()); }
+  T& operator[](size_t i) { return data()[i]; }
+  const T& operator[](size_t i) const {
+    return reinterpret_cast<const T*>(bytes_.text().data)[i];
   }
-  Vec& operator=(Vec&& o) noexcept {
-    if (this != &o) {
-      free(items_);
-      items_ = o.items_;
-      size_ = o.size_;
-      cap_ = o.cap_;
-      o.items_ = nullptr;
-      o.size_ = o.cap_ = 0;
-    }
-    return *this;
-  }
-
-  size_t size() const { return size_; }
-  T* data() { return items_; }
-  T& operator[](size_t i) { return items_[i]; }
-  const T& operator[](size_t i) const { return items_[i]; }
-  // `item` may be one of this vector's own items: it is copied before the
-  // items move.
+  // `item` may be one of this vector's own items, as the bytes a String
+  // appends may be its own.
   void push(const T& item) {
-    const T copy = item;
-    if (size_ == cap_) {
-      cap_ = cap_ < 8 ? 8 : cap_ * 2;
-      items_ = static_cast<T*>(reallocate(items_, cap_ * sizeof(T)));
-    }
-    items_[size_++] = copy;
+    bytes_.append(Text(reinterpret_cast<const char*>(&item), sizeof(T)));
   }
   // Keeps the first `n` items; a vector of `n` items or fewer stays as it
   // is.
   void truncate(size_t n) {
-    if (n < size_) size_ = n;
+    if (n < size()) bytes_.truncate(n * sizeof(T));
   }
 
  private:
-  T* items_ = nullptr;
-  size_t size_ = 0;
-  size_t cap_ = 0;
+  String bytes_;
 };
 
 // Trimming of the characters with the Unicode White_Space property.

@@ -24,8 +24,9 @@ void sort_named(Vec<Named>& v) {
   if (v.size() > 1) qsort(v.data(), v.size(), sizeof(Named), compare_named);
 }
 
-// The first item of `v` with this name, or v.size().
-size_t lower_bound(const Vec<Named>& v, Text name) {
+// The first item of the sorted `v` with this name, or v.size() when none
+// has it.
+size_t find(const Vec<Named>& v, Text name) {
   size_t low = 0, high = v.size();
   while (low < high) {
     const size_t mid = low + (high - low) / 2;
@@ -35,12 +36,13 @@ size_t lower_bound(const Vec<Named>& v, Text name) {
       high = mid;
     }
   }
-  return low;
+  return low < v.size() && v[low].name == name ? low : v.size();
 }
 
 // The walk from the members of `default` through what features enable, as
 // cargo reads their items. Each name is marked once, by the first member
-// that reaches it.
+// that reaches it: a name's entries are marked when the first of them has a
+// member, never empty, in `via_`.
 class DefaultWalk {
  public:
   explicit DefaultWalk(const Scan& scan) : scan_(scan) {
@@ -51,8 +53,7 @@ class DefaultWalk {
     for (size_t i = 0; i < scan.entries.size(); ++i) {
       const bool feature = scan.entries[i].value != npos;
       (feature ? features_ : dependencies_)
-          .entries.push(Named{scan.entries[i].name, i});
-      (feature ? features_ : dependencies_).marked.push(false);
+          .push(Named{scan.entries[i].name, i});
       via_.push(Text());
     }
     for (size_t i = 0; i < scan.dependencies.size(); ++i) {
@@ -61,8 +62,8 @@ class DefaultWalk {
       }
     }
     sort_named(keys_);
-    sort_named(features_.entries);
-    sort_named(dependencies_.entries);
+    sort_named(features_);
+    sort_named(dependencies_);
     sort_named(optional_);
   }
 
@@ -80,13 +81,6 @@ class DefaultWalk {
   Vec<Text>& via() { return via_; }
 
  private:
-  // The entries of one kind by name, sorted; `marked` by the first entry
-  // of each name.
-  struct Entries {
-    Vec<Named> entries;
-    Vec<bool> marked;
-  };
-
   // One item of a value list.
   void enable(Text item, Text member) {
     if (item.starts_with("dep:")) {
@@ -101,12 +95,11 @@ class DefaultWalk {
       const Text dependency = item.sub(0, slash);
       if (dependency.ends_with("?")) return;
       mark(dependencies_, dependency, member);
-      const size_t d = lower_bound(optional_, dependency);
-      if (d == optional_.size() || optional_[d].name != dependency) return;
+      if (find(optional_, dependency) == optional_.size()) return;
       item = dependency;
     }
-    size_t k = lower_bound(keys_, item);
-    if (k == keys_.size() || keys_[k].name != item) {
+    size_t k = find(keys_, item);
+    if (k == keys_.size()) {
       // No key of that name: the feature that cargo makes of an optional
       // dependency.
       mark(dependencies_, item, member);
@@ -123,25 +116,20 @@ class DefaultWalk {
 
   // The entries of that name are on through `member`, unless an earlier
   // member turned them on.
-  void mark(Entries& kind, Text name, Text member) {
-    const size_t first = lower_bound(kind.entries, name);
-    if (first == kind.entries.size() || kind.entries[first].name != name ||
-        kind.marked[first]) {
-      return;
-    }
-    kind.marked[first] = true;
-    for (size_t e = first;
-         e < kind.entries.size() && kind.entries[e].name == name; ++e) {
-      via_[kind.entries[e].index] = member;
+  void mark(const Vec<Named>& kind, Text name, Text member) {
+    const size_t first = find(kind, name);
+    if (first == kind.size() || !via_[kind[first].index].empty()) return;
+    for (size_t e = first; e < kind.size() && kind[e].name == name; ++e) {
+      via_[kind[e].index] = member;
     }
   }
 
   const Scan& scan_;
-  Vec<Named> keys_;       // the keys of `[features]`, sorted
-  Entries features_;      // the entries of `[features]` keys
-  Entries dependencies_;  // the entries of dependencies
-  Vec<Named> optional_;   // the optional dependencies, sorted
-  Vec<bool> visited_;     // by feature
+  Vec<Named> keys_;          // the keys of `[features]`, sorted
+  Vec<Named> features_;      // the entries of `[features]` keys, sorted
+  Vec<Named> dependencies_;  // the entries of dependencies, sorted
+  Vec<Named> optional_;      // the optional dependencies, sorted
+  Vec<bool> visited_;        // by feature
   Vec<size_t> pending_;
   Vec<Text> via_;  // by entry
 };
@@ -149,16 +137,15 @@ class DefaultWalk {
 // ", `item`" for every item of a feature's value list, after "Enables".
 void append_enables(String& out, Text value) {
   ListItems items(value);
-  const char* separator = "\n\n  Enables `";
-  bool any = false;
+  Text separator = "\n\n  Enables `";
+  const size_t before = out.size();
   for (Text item; items.next(item);) {
-    out.append(Text(separator, strlen(separator)));
+    out.append(separator);
     out.append(item);
     out.append('`');
     separator = ", `";
-    any = true;
   }
-  if (any) out.append('.');
+  if (out.size() != before) out.append('.');
 }
 
 }  // namespace
@@ -182,7 +169,7 @@ Vec<Text> default_via(const Scan& scan) {
 
 Result render_features(const Scan& scan, const RenderOptions& options) {
   Result result;
-  if (scan.comment_size != 0) {
+  if (scan.current.size != 0) {
     result.text.append("Found comment not associated with a feature");
     result.line = scan.comment_line;
     return result;

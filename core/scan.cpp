@@ -18,12 +18,9 @@ bool Lines::next(Text& line, bool every) {
     line = trim(rest_.sub(0, lf));
     rest_ = lf == npos ? Text() : rest_.sub(lf + 1);
     ++number_;
-    if (!drop_ || every) return true;
-    if (line.empty()) continue;
-    if (line[0] == '#' && !line.starts_with("##") && !line.starts_with("#!")) {
-      continue;
-    }
-    return true;
+    const bool plain = line.starts_with("#") && !line.starts_with("##") &&
+                       !line.starts_with("#!");
+    if (!drop_ || every || !(line.empty() || plain)) return true;
   }
   return false;
 }
@@ -46,10 +43,6 @@ class MultiLineStrings {
     }
     const char c = line[i];
     if (comment_) return false;
-    if (escape_) {
-      escape_ = false;
-      return multi_;
-    }
     if (quote_ == 0) {
       if (c == '#') {
         comment_ = true;
@@ -60,8 +53,9 @@ class MultiLineStrings {
       }
       return multi_;
     }
-    if (c == '\\' && quote_ == '"') {
-      escape_ = true;
+    // A backslash in a double-quoted string escapes the byte after it.
+    if (escape_ || (c == '\\' && quote_ == '"')) {
+      escape_ = !escape_;
       return multi_;
     }
     if (c != quote_) return multi_;
@@ -95,9 +89,7 @@ class MultiLineStrings {
   }
 
   char quote_ = 0;  // of the open string, or 0
-  bool multi_ = false;
-  bool escape_ = false;
-  bool comment_ = false;
+  bool multi_ = false, escape_ = false, comment_ = false;
   size_t skip_ = 0;
 };
 
@@ -106,33 +98,27 @@ class MultiLineStrings {
 Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
   size_t depth = 0;
   bool in_string = false;  // goes on from one line to the next
-  bool is_joined = false;
   MultiLineStrings strings;
   Text piece = first;
   value = Text();
   joined.clear();
   for (;;) {
     bool escape = false;  // ends with the line
-    const char* const bytes = piece.data;
-    const size_t size = piece.size;
-    size_t end = size;
-    for (size_t i = 0; i < size; ++i) {
+    size_t end = piece.size;
+    for (size_t i = 0; i < piece.size; ++i) {
       if (strings.holds(piece, i)) {
         // A multi-line string stands where no other string is open.
         in_string = escape = false;
         continue;
       }
-      if (end != size) continue;  // the rest of the line is a comment
-      const char c = bytes[i];
+      if (end != piece.size) continue;  // the rest of the line is a comment
+      const char c = piece[i];
       if (escape) {
         escape = false;
       } else if (in_string) {
         // An apostrophe ends a double-quoted string too.
-        if (c == '"' || c == '\'') {
-          in_string = false;
-        } else if (c == '\\') {
-          escape = true;
-        }
+        in_string = c != '"' && c != '\'';
+        escape = c == '\\';
       } else if (c == '"') {
         in_string = true;
       } else if (c == '#') {
@@ -148,11 +134,12 @@ Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
     }
     strings.end_line();
     piece = piece.sub(0, end);
-    if (!is_joined && value.empty()) {
+    // The first piece that is not empty is a view of its line; the pieces
+    // after it are joined to it in `joined`.
+    if (value.empty()) {
       value = piece;
     } else {
-      if (!is_joined) joined.append(value);
-      is_joined = true;
+      if (joined.size() == 0) joined.append(value);
       joined.append(piece);
       value = joined.text();
     }
@@ -187,21 +174,31 @@ ListItems::ListItems(Text value) {
   if (is_list_) rest_ = v.sub(1, v.size - 2);
 }
 
+namespace {
+
+// `text` without the quotes at either end: double quotes, and single quotes
+// too when `single` is set.
+Text strip_quotes(Text text, bool single) {
+  const auto quote = [single](char c) {
+    return c == '"' || (single && c == '\'');
+  };
+  while (!text.empty() && quote(text[0])) text = text.sub(1);
+  while (!text.empty() && quote(text[text.size - 1])) {
+    text = text.sub(0, text.size - 1);
+  }
+  return text;
+}
+
+}  // namespace
+
 bool ListItems::next(Text& name) {
   while (!done_) {
     // Commas inside quotes split too.
     const size_t comma = rest_.find(',');
-    Text piece = trim(rest_.sub(0, comma));
+    const Text piece = trim(rest_.sub(0, comma));
     done_ = comma == npos;
     if (!done_) rest_ = rest_.sub(comma + 1);
-    while (!piece.empty() && (piece[0] == '"' || piece[0] == '\'')) {
-      piece = piece.sub(1);
-    }
-    while (!piece.empty() &&
-           (piece[piece.size - 1] == '"' || piece[piece.size - 1] == '\'')) {
-      piece = piece.sub(0, piece.size - 1);
-    }
-    name = trim(piece);
+    name = trim(strip_quotes(piece, true));
     if (!name.empty()) return true;
   }
   return false;
@@ -250,14 +247,6 @@ bool scans_orig(Text cargo_toml, const Text* orig) {
 
 namespace {
 
-Text strip_double_quotes(Text key) {
-  while (!key.empty() && key[0] == '"') key = key.sub(1);
-  while (!key.empty() && key[key.size - 1] == '"') {
-    key = key.sub(0, key.size - 1);
-  }
-  return key;
-}
-
 int compare_texts(const void* a, const void* b) {
   return compare(*static_cast<const Text*>(a), *static_cast<const Text*>(b));
 }
@@ -268,45 +257,34 @@ void settle_defaults(Scan& scan) {
   if (n < 2) return;
   Vec<Text> names;
   for (size_t i = 0; i < n; ++i) {
-    names.push(
-        scan.names.text().sub(scan.defaults[i].at, scan.defaults[i].size));
+    names.push(scan.value(scan.defaults[i]));
   }
   qsort(names.data(), n, sizeof(Text), compare_texts);
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (kept != 0 && names[i] == names[kept - 1]) continue;
-    names[kept++] = names[i];
-  }
-  for (size_t i = 0; i < kept; ++i) {
-    scan.defaults[i] =
-        Scan::Name{static_cast<size_t>(names[i].data - scan.names.text().data),
-                   names[i].size};
+    if (i != 0 && names[i] == names[i - 1]) continue;
+    scan.defaults[kept++] =
+        Range{static_cast<size_t>(names[i].data - scan.values.text().data),
+              names[i].size};
   }
   scan.defaults.truncate(kept);
 }
 
-// Ends the scan with the message that the pieces make up.
-void fail(Scan& scan, size_t line, Text a, Text b = Text(), Text c = Text()) {
+// Ends the scan with the message that the pieces make up; false.
+bool fail(Scan& scan, size_t line, Text a, Text b = Text(), Text c = Text()) {
   scan.ok = false;
   scan.error.append(a);
   scan.error.append(b);
   scan.error.append(c);
   scan.error_line = line;
   scan.entries.truncate(0);
+  return false;
 }
 
 // Makes an entry of the pending comment and the `#!` text before it.
 void record(Scan& scan, Text name, size_t line) {
-  Feature f;
-  f.name = name;
-  f.line = line;
-  f.top_at = scan.top_at;
-  f.top_size = scan.top_size;
-  f.comment_at = scan.comment_at;
-  f.comment_size = scan.comment_size;
-  scan.entries.push(f);
-  scan.top_size = 0;
-  scan.comment_size = 0;
+  scan.entries.push(Feature{name, line, scan.top, scan.current});
+  scan.top.size = scan.current.size = 0;
 }
 
 // `[package]`'s name or readme as written, quotes removed, kept in
@@ -318,30 +296,12 @@ void note_package(Scan& scan, bool name, Text value) {
     v = v.sub(1, v.size - 2);
   }
   (name ? scan.package_name : scan.readme) =
-      Scan::Name{scan.values.size(), name || !scan.readme_off ? v.size : 0};
+      Range{scan.values.size(), name || !scan.readme_off ? v.size : 0};
   scan.values.append(v);
 }
 
-}  // namespace
-
-bool Scan::is_default(Text name) const {
-  size_t low = 0, high = defaults.size();
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    const Text d = names.text().sub(defaults[mid].at, defaults[mid].size);
-    const int c = compare(d, name);
-    if (c == 0) return true;
-    if (c < 0) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return false;
-}
-
-Scan scan_manifest(Text text) {
-  Scan scan;
+// The line loop; false when it ends with an error.
+bool scan_lines(Scan& scan, Text text) {
   Lines lines(text);
   String joined;
   Text table;
@@ -353,7 +313,7 @@ Scan scan_manifest(Text text) {
   };
   Text line;
   while (lines.next(line)) {
-    const bool pending = scan.comment_size != 0;
+    const bool pending = scan.current.size != 0;
     const size_t at = lines.line_number();
     if (line.starts_with("#")) {
       // Only "##" and "#!" lines are left; a marker needs a blank after it.
@@ -362,37 +322,31 @@ Scan scan_manifest(Text text) {
         scan.unmarked.push(Line{line, at, 0});
         continue;
       }
-      if (line[1] == '!') {
-        if (pending) {
-          fail(scan, at, "Cannot mix ## and #! comments between features.");
-          return scan;
-        }
-        scan.list_lines.push(Line{line, at, 0});
-        if (scan.top_size == 0) {
-          scan.top_at = scan.notes.size();
-          if (scan.entries.size() != 0) scan.notes.append('\n');
-        }
-        scan.notes.append(rest);
-        scan.notes.append('\n');
-        scan.top_size = scan.notes.size() - scan.top_at;
-      } else {
-        if (!pending) {
-          scan.comment_at = scan.notes.size();
-          scan.comment_line = at;
-        } else {
-          scan.list_lines.push(Line{line, at, 0});
-        }
-        scan.notes.append(' ');
-        scan.notes.append(rest);
-        scan.notes.append('\n');
-        scan.comment_size = scan.notes.size() - scan.comment_at;
+      const bool top = line[1] == '!';
+      if (top && pending) {
+        return fail(scan, at,
+                    "Cannot mix ## and #! comments between features.");
       }
+      // A `#!` text after an entry begins with a line of its own; a `##`
+      // line's text begins with a blank more.
+      Range& text = top ? scan.top : scan.current;
+      // Each `#!` line, and each `##` line after the first of its comment,
+      // is a line of the list of its own.
+      if (top || text.size != 0) scan.list_lines.push(Line{line, at, 0});
+      if (text.size == 0) {
+        text.at = scan.notes.size();
+        if (top && scan.entries.size() != 0) scan.notes.append('\n');
+        if (!top) scan.comment_line = at;
+      }
+      if (!top) scan.notes.append(' ');
+      scan.notes.append(rest);
+      scan.notes.append('\n');
+      text.size = scan.notes.size() - text.at;
     } else if (line[0] == '[') {
       const Text rest = line.sub(1);
       const size_t close = rest.find(']');
       if (close == npos) {
-        fail(scan, at, "Parse error while parsing line: ", line);
-        return scan;
+        return fail(scan, at, "Parse error while parsing line: ", line);
       }
       table = trim(rest.sub(0, close));
       scan.has_package |= table == "package" || table.starts_with("package.");
@@ -404,21 +358,18 @@ Scan scan_manifest(Text text) {
       open = own ? scan.dependencies.size() : npos;
       if (own) scan.dependencies.push(Dependency{name, at, pending, false});
       if (!pending) continue;
-      if (!own) {
-        fail(scan, at, "Not a feature: `", line, "`");
-        return scan;
-      }
+      if (!own) return fail(scan, at, "Not a feature: `", line, "`");
       record(scan, name, at);
     } else if (const size_t eq = line.find('='); eq != npos) {
-      const Text key = strip_double_quotes(trim(line.sub(0, eq)));
+      const Text key = strip_quotes(trim(line.sub(0, eq)), false);
       Text value;
       const Balance balance =
           get_balanced(line.sub(eq + 1), lines, joined, value);
       if (balance != Balance::Ok) {
         // A value open at the end is reported at its key.
-        fail(scan, balance == Balance::OpenAtEnd ? at : lines.line_number(),
-             "Parse error while parsing value ", key, ": unbalanced source");
-        return scan;
+        return fail(
+            scan, balance == Balance::OpenAtEnd ? at : lines.line_number(),
+            "Parse error while parsing value ", key, ": unbalanced source");
       }
       if (table == "package" && (key == "name" || key == "readme")) {
         note_package(scan, key == "name", value);
@@ -432,21 +383,21 @@ Scan scan_manifest(Text text) {
           is_dependency_table(table) && is_optional_dependency(value);
       if (optional) scan.dependencies.push(Dependency{key, at, pending, true});
       reach(at);
-      if (table == "features") {
+      const bool features = table == "features";
+      if (features) {
         scan.features.push(
-            FeatureValue{key, scan.values.size(), value.size, at});
+            FeatureValue{key, {scan.values.size(), value.size}, at});
         scan.values.append(value);
       }
-      if (table == "features" && key == "default") {
+      if (features && key == "default") {
         ListItems items(value);
         if (!items.is_list()) {
-          fail(scan, lines.line_number(),
-               "Parse error while parsing dependency ", key);
-          return scan;
+          return fail(scan, lines.line_number(),
+                      "Parse error while parsing dependency ", key);
         }
         for (Text name; items.next(name);) {
-          scan.defaults.push(Scan::Name{scan.names.size(), name.size});
-          scan.names.append(name);
+          scan.defaults.push(Range{scan.values.size(), name.size});
+          scan.values.append(name);
           // A name listed many times is held once, not once per listing.
           if (scan.defaults.size() >= 2 * settled + 64) {
             settle_defaults(scan);
@@ -455,26 +406,44 @@ Scan scan_manifest(Text text) {
         }
       }
       if (!pending) continue;
-      if (is_dependency_table(table)) {
-        if (!optional) {
-          fail(scan, lines.line_number(), "Dependency ", key,
-               " is not an optional dependency");
-          return scan;
-        }
-      } else if (table != "features") {
-        String message;
-        message.append("Comment cannot be associated with a feature: \"");
-        message.append(trim(scan.current_comment()));
-        fail(scan, lines.line_number(), message.text(), "\"");
-        return scan;
+      if (is_dependency_table(table) && !optional) {
+        return fail(scan, lines.line_number(), "Dependency ", key,
+                    " is not an optional dependency");
+      }
+      if (!is_dependency_table(table) && !features) {
+        return fail(scan, lines.line_number(),
+                    "Comment cannot be associated with a feature: \"",
+                    trim(scan.current_comment()), "\"");
       }
       record(scan, key, at);
-      if (table == "features") {
+      if (features) {
         scan.entries[scan.entries.size() - 1].value = scan.features.size() - 1;
       }
     }
   }
-  settle_defaults(scan);
+  return true;
+}
+
+}  // namespace
+
+bool Scan::is_default(Text name) const {
+  size_t low = 0, high = defaults.size();
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    const int c = compare(value(defaults[mid]), name);
+    if (c == 0) return true;
+    if (c < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return false;
+}
+
+Scan scan_manifest(Text text) {
+  Scan scan;
+  if (scan_lines(scan, text)) settle_defaults(scan);
   return scan;
 }
 

@@ -47,14 +47,6 @@ void* reallocate(void* block, size_t bytes) {
   return grown;
 }
 
-String::~String() { free(data_); }
-
-String::String(String&& o) noexcept
-    : data_(o.data_), size_(o.size_), cap_(o.cap_) {
-  o.data_ = nullptr;
-  o.size_ = o.cap_ = 0;
-}
-
 String& String::operator=(String&& o) noexcept {
   if (this != &o) {
     free(data_);
@@ -120,10 +112,7 @@ size_t space_at(Text s, bool at_end) {
 }  // namespace
 
 Text trim_start(Text text) {
-  while (size_t n = space_at(text, false)) {
-    text.data += n;
-    text.size -= n;
-  }
+  while (size_t n = space_at(text, false)) text = text.sub(n);
   return text;
 }
 

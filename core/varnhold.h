@@ -62,8 +62,7 @@ class ListItems {
 
  private:
   Text rest_;
-  bool is_list_ = false;
-  bool done_ = false;
+  bool is_list_ = false, done_ = false;
 };
 
 // True when the text holds a `## ` or `#! ` line outside `"""` strings.
@@ -77,12 +76,16 @@ bool scans_orig(Text cargo_toml, const Text* orig);
 
 // --------------------------------------------------------------- scanning
 
+// A range of the bytes of one of the scan's strings.
+struct Range {
+  size_t at = 0, size = 0;
+};
+
 // A documented feature. Its comment texts are ranges of the scan's `notes`.
 struct Feature {
-  Text name;                                // view into the manifest
-  size_t line = 0;                          // line of its key or table header
-  size_t top_at = 0, top_size = 0;          // `#!` text before it
-  size_t comment_at = 0, comment_size = 0;  // its `##` text
+  Text name;           // view into the manifest
+  size_t line = 0;     // line of its key or table header
+  Range top, comment;  // the `#!` text before it, its `##` text
   // A key of `[features]`: the index of its value in the scan's
   // `features`; npos for a dependency.
   size_t value = npos;
@@ -91,7 +94,8 @@ struct Feature {
 // A key of `[features]` and its value, a range of the scan's `values`.
 struct FeatureValue {
   Text key;  // view into the manifest
-  size_t at = 0, size = 0, line = 0;
+  Range value;
+  size_t line = 0;
 };
 
 // What cargo may make a feature of: a key with `optional = true` in a
@@ -119,19 +123,16 @@ struct Scan {
   size_t error_line = 0;  // when not ok: the line of the cause
   Vec<Feature> entries;
   String notes;  // every comment text, in manifest order
-  // The `default` names, ranges of `names`: sorted and without repeats
+  // The `default` names, ranges of `values`: sorted and without repeats
   // once the scan is done.
-  struct Name {
-    size_t at, size;
-  };
-  Vec<Name> defaults;
-  String names;
+  Vec<Range> defaults;
   // Every key of `[features]`, documented or not, in manifest order: what
   // each feature enables.
   Vec<FeatureValue> features;
+  // The bytes of the feature values, the `default` names and the package's
+  // name and readme.
   String values;
-  size_t top_at = 0, top_size = 0;          // `#!` text not attached
-  size_t comment_at = 0, comment_size = 0;  // `##` text not attached
+  Range top, current;            // `#!` and `##` text not attached
   size_t comment_line = 0;       // where the unattached `##` text began
   Vec<Dependency> dependencies;  // in manifest order
   // The `##` and `#!` lines without the blank of a marker: plain comments.
@@ -141,26 +142,19 @@ struct Scan {
   Vec<Line> list_lines;
   // `[package]`'s `name` and `readme` as written, quotes removed: ranges
   // of `values`.
-  Name package_name{0, 0}, readme{0, 0};
+  Range package_name, readme;
   bool readme_off = false;                          // `readme = false`
   bool has_package = false, has_workspace = false;  // the tables, or dotted
   bool default_members = false;  // `[workspace]` sets `default-members`
 
-  Text top_comment(const Feature& f) const {
-    return notes.text().sub(f.top_at, f.top_size);
-  }
-  Text comment(const Feature& f) const {
-    return notes.text().sub(f.comment_at, f.comment_size);
-  }
-  Text top_comment() const { return notes.text().sub(top_at, top_size); }
-  Text current_comment() const {
-    return notes.text().sub(comment_at, comment_size);
-  }
+  Text note(Range r) const { return notes.text().sub(r.at, r.size); }
+  Text top_comment(const Feature& f) const { return note(f.top); }
+  Text comment(const Feature& f) const { return note(f.comment); }
+  Text top_comment() const { return note(top); }
+  Text current_comment() const { return note(current); }
   bool is_default(Text name) const;
-  Text value(const FeatureValue& f) const {
-    return values.text().sub(f.at, f.size);
-  }
-  Text value(Name n) const { return values.text().sub(n.at, n.size); }
+  Text value(Range r) const { return values.text().sub(r.at, r.size); }
+  Text value(const FeatureValue& f) const { return value(f.value); }
 };
 
 // The line loop over the whole manifest, up to the end-of-input step.
@@ -188,8 +182,7 @@ Vec<Text> default_via(const Scan& scan);
 // through another feature.
 struct RenderOptions {
   const Text* label = nullptr;
-  bool enables = false;
-  bool implied_defaults = false;
+  bool enables = false, implied_defaults = false;
 };
 
 // The end-of-input step: a comment left over, or the Markdown list.

@@ -175,8 +175,8 @@ std::string expected_markdown(const varnhold::Scan& scan,
     out += format;
     bool is_default = false;
     for (std::size_t d = 0; d < scan.defaults.size(); ++d) {
-      if (str(scan.names.text().sub(scan.defaults[d].at,
-                                    scan.defaults[d].size)) == name) {
+      if (str(scan.values.text().sub(scan.defaults[d].at,
+                                     scan.defaults[d].size)) == name) {
         is_default = true;
       }
     }

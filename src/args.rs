@@ -40,14 +40,12 @@ const TWICE: [&str; 3] = [
     "`implied_defaults` is given twice",
 ];
 
+/// The options by their index in `given`.
+const NAMES: [&str; 3] = ["feature_label", "enables", "implied_defaults"];
+
 fn name_at(tokens: &[Token], i: usize) -> Option<usize> {
     match tokens.get(i) {
-        Some(Token::Ident(key)) => match key.as_str() {
-            "feature_label" => Some(0),
-            "enables" => Some(1),
-            "implied_defaults" => Some(2),
-            _ => None,
-        },
+        Some(Token::Ident(key)) => NAMES.iter().position(|name| name == key),
         _ => None,
     }
 }
@@ -63,42 +61,39 @@ pub fn parse_args(tokens: &[Token], is_label: fn(&str) -> bool) -> Result<Args, 
     if tokens.is_empty() {
         return Ok(args);
     }
+    // The error at token `j`, or at the call site when the tokens end first.
+    let at = |message, j: usize| Err((message, tokens.get(j).map(|_| j)));
     loop {
         let name = match (name_at(tokens, i), i) {
             (Some(name), _) => name,
-            (None, 0) => return Err(("expected `feature_label`", Some(0))),
-            (None, _) if i >= tokens.len() => return Err((EXPECTED_NAME, None)),
-            (None, _) => return Err((EXPECTED_NAME, Some(i))),
+            (None, 0) => return at("expected `feature_label`", 0),
+            (None, _) => return at(EXPECTED_NAME, i),
         };
         if given[name] {
             return Err((TWICE[name], Some(i)));
         }
         given[name] = true;
         // Only the character counts, so the `=` of `==` or `=>` passes here.
-        match tokens.get(i + 1) {
-            None => return Err(("expected `=`", None)),
-            Some(Token::Punct('=')) => {}
-            Some(_) => return Err(("expected `=`", Some(i + 1))),
+        if !matches!(tokens.get(i + 1), Some(Token::Punct('='))) {
+            return at("expected `=`", i + 1);
         }
         let value = tokens.get(i + 2);
         if name == 0 {
             // The test is on the value with escapes resolved, not on the
             // source text.
             let label = match value {
-                None => return Err((EXPECTED_STRING, None)),
                 Some(Token::Literal(source)) => string_value(source),
-                Some(_) => None,
+                _ => None,
             };
             match label {
                 Some(label) if is_label(&label) => args.feature_label = Some(label),
-                _ => return Err((EXPECTED_STRING, Some(i + 2))),
+                _ => return at(EXPECTED_STRING, i + 2),
             }
         } else {
             let on = match value {
-                None => return Err((EXPECTED_BOOL, None)),
                 Some(Token::Ident(word)) if word == "true" => true,
                 Some(Token::Ident(word)) if word == "false" => false,
-                Some(_) => return Err((EXPECTED_BOOL, Some(i + 2))),
+                _ => return at(EXPECTED_BOOL, i + 2),
             };
             if name == 1 {
                 args.enables = on;
@@ -115,11 +110,11 @@ pub fn parse_args(tokens: &[Token], is_label: fn(&str) -> bool) -> Result<Args, 
                 let next = name_at(tokens, i + 4);
                 let comma = matches!(tokens[i + 3], Token::Punct(','));
                 if !comma || next.map_or(true, |n| given[n]) {
-                    return Err((UNEXPECTED, Some(i + 3)));
+                    return at(UNEXPECTED, i + 3);
                 }
             }
             Some(Token::Punct(',')) => {}
-            Some(_) => return Err(("expected `,`", Some(i + 3))),
+            Some(_) => return at("expected `,`", i + 3),
         }
         i += 4;
     }

@@ -16,16 +16,10 @@ pub fn expand(args: &Args) -> Result<String, String> {
         Ok(dir) => dir,
         // Rust's own words for a failed unwrap, with the apostrophe escaped
         // as well.
-        Err(e) => {
-            let mut text = String::from("called `Result::unwrap()` on an `Err` value: ");
-            for c in format!("{:?}", e).chars() {
-                if c == '\'' {
-                    text.push('\\');
-                }
-                text.push(c);
-            }
-            panic!("{}", text)
-        }
+        Err(e) => panic!(
+            "called `Result::unwrap()` on an `Err` value: {}",
+            format!("{:?}", e).replace('\'', "\\'")
+        ),
     };
     let dir = Path::new(&dir);
     let text = read_text(&dir.join("Cargo.toml"))

@@ -312,29 +312,21 @@ pub fn varnhold(input: TokenStream) -> TokenStream {
 /// argument, or the macro call. The errors of the manifest name the macro
 /// by its full path, `::core::compile_error`.
 fn compile_error(message: &str, span: Span, full_path: bool) -> TokenStream {
-    let punct = |c: char, spacing: Spacing| {
-        let mut punct = Punct::new(c, spacing);
-        punct.set_span(span);
-        TokenTree::Punct(punct)
+    let spanned = |mut tree: TokenTree| {
+        tree.set_span(span);
+        tree
     };
-    let path: &[&str] = if full_path {
-        &["core", "compile_error"]
-    } else {
-        &["compile_error"]
-    };
+    let punct = |c, spacing| spanned(Punct::new(c, spacing).into());
+    let colons = || [punct(':', Spacing::Joint), punct(':', Spacing::Alone)];
     let mut out: Vec<TokenTree> = Vec::new();
-    for name in path {
-        if full_path {
-            out.push(punct(':', Spacing::Joint));
-            out.push(punct(':', Spacing::Alone));
-        }
-        out.push(TokenTree::Ident(Ident::new(name, span)));
+    if full_path {
+        out.extend(colons());
+        out.push(Ident::new("core", span).into());
+        out.extend(colons());
     }
+    out.push(Ident::new("compile_error", span).into());
     out.push(punct('!', Spacing::Alone));
-    let mut literal = Literal::string(message);
-    literal.set_span(span);
-    let mut group = Group::new(Delimiter::Brace, TokenTree::Literal(literal).into());
-    group.set_span(span);
-    out.push(TokenTree::Group(group));
+    let literal = spanned(Literal::string(message).into());
+    out.push(spanned(Group::new(Delimiter::Brace, literal.into()).into()));
     out.into_iter().collect()
 }

@@ -1,9 +1,6 @@
 //! The value of a Rust string or raw string literal, read from the literal's
 //! source text as the compiler hands it over (`Literal::to_string`).
 
-/// The compiler's own limit on the hash signs of a raw string.
-const MAX_RAW_HASHES: usize = 255;
-
 /// The value of a string literal (`"…"`, escapes resolved) or a raw string
 /// literal (`r#"…"#`, taken as written), with or without a suffix; `None`
 /// for every other token text (byte, C and raw byte or C strings,
@@ -34,25 +31,17 @@ fn is_suffix(rest: &[u8]) -> bool {
 /// `r`, N `#`, `"`, content, `"`, N `#`, suffix; `s` starts after the `r`.
 /// The literal ends at the first `"` followed by N `#`.
 fn raw_value(s: &[u8]) -> Option<Vec<u8>> {
-    let mut hashes = 0;
-    while s.get(hashes) == Some(&b'#') {
-        hashes += 1;
-    }
-    if hashes > MAX_RAW_HASHES || s.get(hashes) != Some(&b'"') {
+    let hashes = s.iter().take_while(|&&c| c == b'#').count();
+    // 255 hash signs are the compiler's own limit.
+    if hashes > 255 || s.get(hashes) != Some(&b'"') {
         return None;
     }
     let body = &s[hashes + 1..];
-    for q in 0..body.len() {
-        let end = q + 1 + hashes;
-        if body[q] == b'"' && end <= body.len() && body[q + 1..end].iter().all(|&b| b == b'#') {
-            return if is_suffix(&body[end..]) {
-                Some(body[..q].to_vec())
-            } else {
-                None
-            };
-        }
-    }
-    None // unterminated
+    // None when unterminated.
+    let q = body
+        .windows(hashes + 1)
+        .position(|w| w[0] == b'"' && w[1..].iter().all(|&b| b == b'#'))?;
+    is_suffix(&body[q + 1 + hashes..]).then(|| body[..q].to_vec())
 }
 
 /// `"`, content with escapes, `"`, suffix; `s` starts after the opening `"`.
@@ -107,39 +96,26 @@ fn escape(s: &[u8], mut i: usize, out: &mut Vec<u8>) -> Option<usize> {
     Some(i)
 }
 
-fn skip_blanks(s: &[u8], mut i: usize) -> usize {
-    while i < s.len() && matches!(s[i], b' ' | b'\t' | b'\n' | b'\r') {
-        i += 1;
-    }
-    i
+fn skip_blanks(s: &[u8], i: usize) -> usize {
+    let blank = |c: &&u8| matches!(c, b' ' | b'\t' | b'\n' | b'\r');
+    i + s[i..].iter().take_while(blank).count()
 }
 
 /// `\u{…}` after its `u`: 1 to 6 hex digits, underscores after the first.
-fn unicode_escape(s: &[u8], mut i: usize, out: &mut Vec<u8>) -> Option<usize> {
-    if s.get(i) != Some(&b'{') {
+fn unicode_escape(s: &[u8], i: usize, out: &mut Vec<u8>) -> Option<usize> {
+    let body = s.get(i + 1..)?; // after the `{`
+    if s.get(i) != Some(&b'{') || body.first() == Some(&b'_') {
         return None;
     }
-    hex(*s.get(i + 1)?)?;
-    i += 1;
-    let (mut value, mut digits) = (0u32, 0);
-    loop {
-        let c = *s.get(i)?;
-        i += 1;
-        match c {
-            b'}' => break,
-            b'_' => {}
-            _ => {
-                digits += 1;
-                if digits > 6 {
-                    return None;
-                }
-                value = value * 16 + hex(c)?;
-            }
-        }
+    let len = body.iter().position(|&c| c == b'}')?;
+    let mut digits = body[..len].iter().filter(|&&c| c != b'_');
+    if !(1..=6).contains(&digits.clone().count()) {
+        return None;
     }
+    let value = digits.try_fold(0, |value, &c| Some(value * 16 + hex(c)?))?;
     let c = char::from_u32(value)?;
     out.extend_from_slice(c.encode_utf8(&mut [0; 4]).as_bytes());
-    Some(i)
+    Some(i + 2 + len)
 }
 
 #[cfg(test)]

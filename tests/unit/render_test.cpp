@@ -40,27 +40,26 @@ Scan scan_of(const std::vector<EntryCase>& entries,
              const std::string& top_comment = "",
              const std::string& current_comment = "") {
   Scan scan;
-  auto note = [&scan](const std::string& text, std::size_t& at,
-                      std::size_t& size) {
-    at = scan.notes.size();
+  auto note = [&scan](const std::string& text, Range& range) {
+    range.at = scan.notes.size();
     scan.notes.append(T(text));
-    size = text.size();
+    range.size = text.size();
   };
   for (const EntryCase& e : entries) {
     Feature f;
     f.name = Text(e.name, std::strlen(e.name));
-    note(e.top_comment, f.top_at, f.top_size);
-    note(e.comment, f.comment_at, f.comment_size);
+    note(e.top_comment, f.top);
+    note(e.comment, f.comment);
     scan.entries.push(f);
   }
-  note(top_comment, scan.top_at, scan.top_size);
-  note(current_comment, scan.comment_at, scan.comment_size);
+  note(top_comment, scan.top);
+  note(current_comment, scan.current);
   if (!current_comment.empty()) scan.comment_line = kCommentLine;
   std::sort(defaults.begin(), defaults.end());
   defaults.erase(std::unique(defaults.begin(), defaults.end()), defaults.end());
   for (const std::string& d : defaults) {
-    scan.defaults.push(Scan::Name{scan.names.size(), d.size()});
-    scan.names.append(T(d));
+    scan.defaults.push(Range{scan.values.size(), d.size()});
+    scan.values.append(T(d));
   }
   return scan;
 }

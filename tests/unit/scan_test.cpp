@@ -510,7 +510,7 @@ Names defaults_of(const Scan& scan) {
   Names out;
   for (std::size_t i = 0; i < scan.defaults.size(); ++i) {
     out.push_back(
-        S(scan.names.text().sub(scan.defaults[i].at, scan.defaults[i].size)));
+        S(scan.values.text().sub(scan.defaults[i].at, scan.defaults[i].size)));
   }
   return out;
 }

@@ -10,7 +10,7 @@ mod replace;
 mod workspace;
 
 use abi::{Record, Spliced};
-use clap::{ArgAction, CommandFactory, FromArgMatches, Parser};
+use clap::{ArgAction, Command, CommandFactory, FromArgMatches, Parser};
 use serde::Serialize;
 use std::collections::HashMap;
 use std::env;
@@ -37,12 +37,8 @@ struct Args {
     selection: Selection,
     /// label each feature with FMT, in which {feature}
     /// stands for its name (the macro's feature_label)
-    #[arg(
-        long,
-        value_name = "FMT",
-        allow_hyphen_values = true,
-        verbatim_doc_comment
-    )]
+    #[arg(long, value_name = "FMT", allow_hyphen_values = true)]
+    #[arg(verbatim_doc_comment)]
     feature_label: Option<String>,
     /// add to each feature a paragraph naming what it
     /// enables (the macro's enables)
@@ -54,12 +50,8 @@ struct Args {
     implied_defaults: bool,
     /// markdown (the default) or json; for lint: text
     /// (the default), json or github
-    #[arg(
-        long,
-        value_name = "FORMAT",
-        allow_hyphen_values = true,
-        verbatim_doc_comment
-    )]
+    #[arg(long, value_name = "FORMAT", allow_hyphen_values = true)]
+    #[arg(verbatim_doc_comment)]
     format: Option<String>,
     /// sync: change nothing; show a diff and exit 1
     /// when a section is out of date
@@ -67,12 +59,8 @@ struct Args {
     check: bool,
     /// lint: accept NAME without documentation
     /// (repeatable); names beginning with _ need none
-    #[arg(
-        long,
-        value_name = "NAME",
-        allow_hyphen_values = true,
-        verbatim_doc_comment
-    )]
+    #[arg(long, value_name = "NAME", allow_hyphen_values = true)]
+    #[arg(verbatim_doc_comment)]
     allow: Vec<String>,
     /// lint: warnings fail the run too (exit status 1)
     #[arg(short = 'D', long, value_name = "warnings", allow_hyphen_values = true)]
@@ -110,13 +98,12 @@ enum Job {
 }
 
 fn job_of(word: &str) -> Option<Job> {
-    [
-        ("sync", Job::Sync),
-        ("lint", Job::Lint),
-        ("help", Job::Help),
-    ]
-    .into_iter()
-    .find_map(|(name, job)| (name == word).then_some(job))
+    match word {
+        "sync" => Some(Job::Sync),
+        "lint" => Some(Job::Lint),
+        "help" => Some(Job::Help),
+        _ => None,
+    }
 }
 
 /// The command whose name `word` is closest to, when it is close.
@@ -131,177 +118,114 @@ fn nearest_command(word: &str) -> Option<&'static str> {
 /// The arguments as clap reads them, its errors worded as the command's.
 fn parse_args(argv: &[OsString]) -> Result<Args, String> {
     use clap::error::{ContextKind, ContextValue, ErrorKind};
-    let words = |e: &clap::Error, kind| match e.get(kind) {
-        Some(ContextValue::String(s)) => s.clone(),
-        _ => String::new(),
-    };
-    let worded = |e: clap::Error| match e.kind() {
-        ErrorKind::UnknownArgument => match words(&e, ContextKind::SuggestedArg) {
-            near if near.is_empty() => {
-                format!("unknown option `{}`", words(&e, ContextKind::InvalidArg))
+    use clap::parser::ValueSource::CommandLine;
+    let worded = |e: clap::Error| {
+        let word = |kind| match e.get(kind) {
+            Some(ContextValue::String(s)) => s.clone(),
+            _ => String::new(),
+        };
+        let arg = word(ContextKind::InvalidArg);
+        let near = word(ContextKind::SuggestedArg);
+        match e.kind() {
+            ErrorKind::UnknownArgument if near.is_empty() => format!("unknown option `{arg}`"),
+            ErrorKind::UnknownArgument => format!("unknown option `{arg}`; did you mean `{near}`?"),
+            // The option as written is the last argument.
+            ErrorKind::InvalidValue if word(ContextKind::InvalidValue).is_empty() => {
+                let last = argv.last().map(|a| a.to_string_lossy()).unwrap_or_default();
+                format!("{} needs a value", last.split('=').next().unwrap_or(""))
             }
-            near => format!(
-                "unknown option `{}`; did you mean `{}`?",
-                words(&e, ContextKind::InvalidArg),
-                near
-            ),
-        },
-        // The option as written is the last argument.
-        ErrorKind::InvalidValue if words(&e, ContextKind::InvalidValue).is_empty() => {
-            let last = argv
-                .last()
-                .map(|a| a.to_string_lossy().into_owned())
-                .unwrap_or_default();
-            format!("{} needs a value", last.split('=').next().unwrap_or(""))
+            ErrorKind::TooManyValues => format!("{arg} takes no value"),
+            kind => String::from(kind.as_str().unwrap_or("the arguments cannot be read")),
         }
-        ErrorKind::TooManyValues => {
-            format!("{} takes no value", words(&e, ContextKind::InvalidArg))
-        }
-        kind => kind
-            .as_str()
-            .unwrap_or("the arguments cannot be read")
-            .to_string(),
     };
     let matches = Args::command().try_get_matches_from(argv).map_err(worded)?;
     let mut args = Args::from_arg_matches(&matches).map_err(worded)?;
     // Passed on to cargo in the order given.
-    let mut flags: Vec<(usize, &'static str)> = Vec::new();
-    for (id, flag) in [
-        ("locked", "--locked"),
-        ("frozen", "--frozen"),
-        ("offline", "--offline"),
-    ] {
-        if matches.value_source(id) == Some(clap::parser::ValueSource::CommandLine) {
-            flags.push((matches.index_of(id).unwrap_or(0), flag));
-        }
-    }
+    let mut flags = ["locked", "frozen", "offline"].map(|id| (matches.index_of(id), id));
     flags.sort_unstable();
-    args.selection.cargo_flags = flags.into_iter().map(|(_, flag)| flag).collect();
+    let given = flags
+        .iter()
+        .filter(|(_, id)| matches.value_source(id) == Some(CommandLine));
+    args.selection.cargo_flags = given.map(|(_, id)| format!("--{id}")).collect();
     Ok(args)
 }
 
 /// The job and its operand from the words; then the rules that tie options
 /// to jobs.
-fn check_args(prog: &str, a: &mut Args) -> Result<(), String> {
+fn check_args(prog: &str, mut a: Args) -> Result<Args, String> {
     let mut words = std::mem::take(&mut a.words).into_iter();
     let first = words.next();
-    a.job = first
-        .as_ref()
-        .and_then(|w| job_of(&w.to_string_lossy()))
-        .unwrap_or_default();
-    a.operand = if a.job == Job::Print {
-        first
-    } else {
-        words.next()
-    };
+    let job = first.as_ref().and_then(|w| job_of(&w.to_string_lossy()));
+    a.job = job.unwrap_or_default();
+    // The first word names the job, or else it is PATH.
+    a.operand = if job.is_some() { words.next() } else { first };
     if let Some(extra) = words.next() {
         return Err(format!("unexpected argument `{}`", extra.to_string_lossy()));
     }
     if a.help || a.version || a.job == Job::Help {
-        return Ok(());
-    }
-    // A bare word for PATH that is not there but is close to a command's
-    // name is most likely that command misspelt.
-    if let Some(word) = a
-        .operand
-        .as_ref()
-        .filter(|w| a.job == Job::Print && !Path::new(w).exists())
-    {
-        let word = word.to_string_lossy();
-        let bare = !word.contains(['/', '\\', '.']);
-        if let Some(near) = nearest_command(&word).filter(|_| bare) {
-            return Err(format!(
-                "no such command: `{}`; did you mean `{}`?",
-                word, near
-            ));
-        }
+        return Ok(a);
     }
     let (job, s) = (a.job, &mut a.selection);
+    // A bare word for PATH that is not there but is close to a command's
+    // name is most likely that command misspelt.
+    let missing = a
+        .operand
+        .as_ref()
+        .filter(|w| job == Job::Print && !Path::new(w).exists());
+    if let Some(word) = missing.map(|w| w.to_string_lossy()) {
+        let bare = !word.contains(['/', '\\', '.']);
+        if let Some(near) = nearest_command(&word).filter(|_| bare) {
+            return Err(format!("no such command: `{word}`; did you mean `{near}`?"));
+        }
+    }
     let format = a.format.as_deref().unwrap_or("markdown");
-    let formats: &[&str] = if job == Job::Lint {
-        &["text", "json", "github"]
-    } else {
-        &["markdown", "json"]
-    };
     let markdown = job == Job::Sync || (job == Job::Print && format != "json");
-    let denied = a.deny.iter().find(|d| *d != "warnings");
     let label = a.feature_label.as_deref();
-    // The first rule that the arguments break is the one told.
-    let rules = [
-        (
-            a.check && job != Job::Sync,
-            format!("--check belongs to `{} sync`", prog),
-        ),
-        (
-            !a.allow.is_empty() && job != Job::Lint,
-            format!("--allow belongs to `{} lint`", prog),
-        ),
-        (
-            !a.deny.is_empty() && job != Job::Lint,
-            format!("--deny belongs to `{} lint`", prog),
-        ),
-        (
-            denied.is_some(),
-            format!(
-                "--deny takes warnings, not `{}`",
-                denied.map_or("", |d| d.as_str())
-            ),
-        ),
-        (
-            a.format.is_some() && job == Job::Sync,
-            format!(
-                "--format belongs to the printing command and to `{0} lint`, not to `{0} sync`",
-                prog
-            ),
-        ),
-        (
-            job == Job::Print && !formats.contains(&format),
-            format!("--format is markdown or json, not `{}`", format),
-        ),
-        (
-            job == Job::Lint && a.format.is_some() && !formats.contains(&format),
-            format!(
-                "--format of `{} lint` is text, json or github, not `{}`",
-                prog, format
-            ),
-        ),
-        (
-            label.is_some() && !markdown,
-            "--feature-label changes the Markdown list only".into(),
-        ),
-        (
-            a.enables && !markdown,
-            "--enables changes the Markdown list only".into(),
-        ),
-        (
-            a.implied_defaults && !markdown,
-            "--implied-defaults changes the Markdown list only".into(),
-        ),
-        (
-            !s.exclude.is_empty() && !s.workspace,
-            "--exclude can only be used together with --workspace".into(),
-        ),
-        (
-            !label.map_or(true, abi::is_feature_label),
-            "--feature-label: expected a format string containing the substring \"{feature}\""
-                .into(),
-        ),
-        (
-            s.workspace && !s.package.is_empty(),
-            "choose the packages either with --package or --workspace".into(),
-        ),
-        (
-            job != Job::Sync && a.operand.is_some() && s.manifest_path.is_some(),
-            "give the crate either as PATH or with --manifest-path".into(),
-        ),
+    let for_markdown = [
+        (label.is_some(), "--feature-label"),
+        (a.enables, "--enables"),
+        (a.implied_defaults, "--implied-defaults"),
     ];
-    if let Some((_, message)) = rules.into_iter().find(|(broken, _)| *broken) {
-        return Err(message);
+    let for_markdown = for_markdown.iter().find(|(given, _)| *given && !markdown);
+    // The first rule that the arguments break is the one told.
+    let broken = if a.check && job != Job::Sync {
+        format!("--check belongs to `{prog} sync`")
+    } else if !a.allow.is_empty() && job != Job::Lint {
+        format!("--allow belongs to `{prog} lint`")
+    } else if !a.deny.is_empty() && job != Job::Lint {
+        format!("--deny belongs to `{prog} lint`")
+    } else if let Some(denied) = a.deny.iter().find(|d| *d != "warnings") {
+        format!("--deny takes warnings, not `{denied}`")
+    } else if a.format.is_some() && job == Job::Sync {
+        format!(
+            "--format belongs to the printing command and to `{prog} lint`, not to `{prog} sync`"
+        )
+    } else if job == Job::Print && !matches!(format, "markdown" | "json") {
+        format!("--format is markdown or json, not `{format}`")
+    } else if job == Job::Lint
+        && !matches!(a.format.as_deref(), None | Some("text" | "json" | "github"))
+    {
+        format!("--format of `{prog} lint` is text, json or github, not `{format}`")
+    } else if let Some((_, option)) = for_markdown {
+        format!("{option} changes the Markdown list only")
+    } else if !s.exclude.is_empty() && !s.workspace {
+        "--exclude can only be used together with --workspace".into()
+    } else if !label.map_or(true, abi::is_feature_label) {
+        "--feature-label: expected a format string containing the substring \"{feature}\"".into()
+    } else if s.workspace && !s.package.is_empty() {
+        "choose the packages either with --package or --workspace".into()
+    } else if job != Job::Sync && a.operand.is_some() && s.manifest_path.is_some() {
+        "give the crate either as PATH or with --manifest-path".into()
+    } else {
+        String::new()
+    };
+    if !broken.is_empty() {
+        return Err(broken);
     }
     if job != Job::Sync && a.operand.is_some() {
         s.manifest_path = a.operand.take().map(PathBuf::from);
     }
-    Ok(())
+    Ok(a)
 }
 
 const GENERAL_HELP: &str = r"Without a command, the Markdown that varnhold!() expands to. The package is the
@@ -348,22 +272,32 @@ Exit status: 0 on success, 1 on an error or on a finding other than a warning
 /// The help of a command (Print: the general one), in clap's layout. The
 /// descriptions are written to end by the 80th column.
 fn help_text(prog: &'static str, topic: Job) -> String {
+    let version = env!("CARGO_PKG_VERSION");
     let (about, usage, hidden, after) = match topic {
         Job::Sync => (
-            format!("{} sync - the feature list, written into a README or a Rust file", prog),
-            format!("{} sync [OPTIONS] [FILE]", prog),
+            format!("{prog} sync - the feature list, written into a README or a Rust file"),
+            format!("{prog} sync [OPTIONS] [FILE]"),
             &["format", "allow", "deny", "version"][..],
             SYNC_HELP,
         ),
         Job::Lint => (
-            format!("{} lint - what the feature list leaves out or gets wrong", prog),
-            format!("{} lint [OPTIONS] [PATH]", prog),
-            &["check", "feature_label", "enables", "implied_defaults", "version"][..],
+            format!("{prog} lint - what the feature list leaves out or gets wrong"),
+            format!("{prog} lint [OPTIONS] [PATH]"),
+            &[
+                "check",
+                "feature_label",
+                "enables",
+                "implied_defaults",
+                "version",
+            ][..],
             LINT_HELP,
         ),
         _ => (
-            format!("{} {} - the feature list of a Cargo.toml, outside the compiler", prog, env!("CARGO_PKG_VERSION")),
-            format!("{0} [OPTIONS] [PATH]\n       {0} sync [OPTIONS] [FILE]\n       {0} lint [OPTIONS] [PATH]\n       {0} help [COMMAND]", prog),
+            format!("{prog} {version} - the feature list of a Cargo.toml, outside the compiler"),
+            format!(
+                "{prog} [OPTIONS] [PATH]\n       {prog} sync [OPTIONS] [FILE]\n       \
+                 {prog} lint [OPTIONS] [PATH]\n       {prog} help [COMMAND]"
+            ),
             &[][..],
             GENERAL_HELP,
         ),
@@ -384,27 +318,16 @@ fn help_text(prog: &'static str, topic: Job) -> String {
             cmd = cmd.mut_arg("format", |a| a.help(format));
         }
         _ => {
-            let commands = [
-                (
-                    "sync",
-                    "write the list between the varnhold lines of a file",
-                ),
-                (
-                    "lint",
-                    "name what the feature list leaves out or gets wrong",
-                ),
-                ("help", "print this help, or the help of sync or lint"),
-            ];
-            for (name, about) in commands {
-                cmd = cmd.subcommand(clap::Command::new(name).about(about));
-            }
+            cmd = cmd.subcommands([
+                Command::new("sync").about("write the list between the varnhold lines of a file"),
+                Command::new("lint").about("name what the feature list leaves out or gets wrong"),
+                Command::new("help").about("print this help, or the help of sync or lint"),
+            ]);
         }
     }
     // Only the general help says whose an option is: "sync: ...".
-    for id in ["check", "allow", "deny"]
-        .iter()
-        .filter(|_| topic != Job::Print)
-    {
+    let owned = ["check", "allow", "deny"];
+    for id in owned.iter().filter(|_| topic != Job::Print) {
         cmd = cmd.mut_arg(id, |a| {
             let help = a.get_help().map(ToString::to_string).unwrap_or_default();
             a.help(help[6..].to_string())
@@ -437,10 +360,7 @@ fn color_choice(flag: Option<&str>) -> Result<Option<bool>, String> {
     match value.as_str() {
         "auto" => Ok(None),
         "always" | "never" => Ok(Some(value == "always")),
-        _ => Err(format!(
-            "{} is auto, always or never, not `{}`",
-            origin, value
-        )),
+        _ => Err(format!("{origin} is auto, always or never, not `{value}`")),
     }
 }
 
@@ -637,7 +557,7 @@ fn run() -> i32 {
         Ok(color) => ctx.color = color,
         Err(message) => return ctx.usage_error(&message),
     }
-    let checked = parsed.and_then(|mut a| check_args(prog, &mut a).map(|()| a));
+    let checked = parsed.and_then(|a| check_args(prog, a));
     let status = match checked {
         Ok(args) => act(&mut ctx, args),
         Err(message) => return ctx.usage_error(&message),

@@ -121,7 +121,7 @@ pub struct Selection {
     offline: bool,
     /// --locked, --frozen and --offline as given, for `cargo metadata`.
     #[arg(skip)]
-    pub cargo_flags: Vec<&'static str>,
+    pub cargo_flags: Vec<String>,
 }
 
 /// The status (1, or 2 for a usage error) and the message of a failure.
@@ -204,7 +204,7 @@ struct MetadataPackage {
 /// What `cargo metadata` says of the workspace that `manifest` belongs to.
 /// The cargo is the one that CARGO names, as cargo sets it for its
 /// subcommands; its messages go to ours.
-fn cargo_metadata(manifest: &Path, flags: &[&str]) -> Result<Metadata, Failure> {
+fn cargo_metadata(manifest: &Path, flags: &[String]) -> Result<Metadata, Failure> {
     let named = env::var_os("CARGO").filter(|c| !c.is_empty());
     let cargo = named.clone().unwrap_or_else(|| "cargo".into());
     let shown = Path::new(&cargo).display();

@@ -406,27 +406,32 @@ impl Ctx {
         }
     }
 
-    fn print(&mut self, text: &[u8]) {
-        if let Err(e) = self.out.write_all(text) {
+    fn print(&mut self, text: impl AsRef<[u8]>) {
+        if let Err(e) = self.out.write_all(text.as_ref()) {
             self.out_error.get_or_insert(e);
+        }
+    }
+
+    /// A status line, which --quiet leaves out.
+    fn status(&mut self, line: String) {
+        if !self.quiet {
+            self.print(line + "\n");
         }
     }
 
     /// A line on standard error, after what standard output holds so far.
     fn say(&mut self, level: &str, color: &'static str, message: &str) {
         let _ = self.out.flush(); // a failure shows again at the end
-        let line = format!(
-            "{}{}{}: {}\n",
-            self.paint(true, color),
-            level,
-            self.paint(true, RESET),
-            message
-        );
-        let _ = io::stderr().write_all(line.as_bytes());
+        let (c, r) = (self.paint(true, color), self.paint(true, RESET));
+        let _ = io::stderr().write_all(format!("{c}{level}{r}: {message}\n").as_bytes());
     }
 
     fn error(&mut self, message: &str) {
         self.say("error", RED, message);
+    }
+
+    fn warn(&mut self, message: &str) {
+        self.say("warning", YELLOW, message);
     }
 
     fn usage_error(&mut self, message: &str) -> i32 {
@@ -439,22 +444,17 @@ impl Ctx {
     /// that line of the manifest.
     fn manifest_error(&mut self, m: &Manifest, message: &str, line: Option<usize>) {
         self.error(message);
-        let (g, r, shown) = (
-            self.paint(true, BLUE),
-            self.paint(true, RESET),
-            display_path(&m.path),
-        );
+        let (g, r) = (self.paint(true, BLUE), self.paint(true, RESET));
+        let shown = display_path(&m.path);
         let body = m.text.strip_suffix('\n').unwrap_or(&m.text);
         let excerpt = line
             .filter(|n| *n > 0 && !m.text.is_empty())
             .and_then(|n| Some((n, body.split('\n').nth(n - 1)?)));
         let text = match excerpt {
-            None => format!("  {}-->{} {}\n", g, r, shown),
+            None => format!("  {g}-->{r} {shown}\n"),
             Some((n, text)) => {
-                let (blank, text) = (
-                    " ".repeat(n.to_string().len().max(2)),
-                    text.strip_suffix('\r').unwrap_or(text),
-                );
+                let blank = " ".repeat(n.to_string().len().max(2));
+                let text = text.strip_suffix('\r').unwrap_or(text);
                 format!("  {g}-->{r} {shown}:{n}\n{g}{blank} |{r}\n{g}{n:>2} |{r} {text}\n")
             }
         };
@@ -468,31 +468,21 @@ impl Ctx {
         if let Some(loaded) = self.manifests.get(cargo_toml) {
             return loaded.clone();
         }
-        let mut orig_path = cargo_toml.as_os_str().to_owned();
-        orig_path.push(".orig");
-        let orig_path = PathBuf::from(orig_path);
         let read = |text: String| {
+            let orig_path = cargo_toml.with_file_name("Cargo.toml.orig");
             let orig = cargo_toml
                 .file_name()
                 .filter(|n| *n == "Cargo.toml")
                 .and_then(|_| workspace::read_manifest(&orig_path).ok());
             let record = abi::record(&text, orig.as_deref(), self.label.as_deref(), self.flags)?;
-            Ok(Rc::new(match orig {
-                Some(orig) if record.manifest == "Cargo.toml.orig" => Manifest {
-                    path: orig_path.clone(),
-                    text: orig,
-                    record,
-                },
-                _ => Manifest {
-                    path: cargo_toml.to_path_buf(),
-                    text,
-                    record,
-                },
-            }))
+            let (path, text) = match orig {
+                Some(orig) if record.manifest == "Cargo.toml.orig" => (orig_path, orig),
+                _ => (cargo_toml.to_path_buf(), text),
+            };
+            Ok(Rc::new(Manifest { path, text, record }))
         };
         let loaded = workspace::read_manifest(cargo_toml).and_then(read);
-        self.manifests
-            .insert(cargo_toml.to_path_buf(), loaded.clone());
+        self.manifests.insert(cargo_toml.into(), loaded.clone());
         loaded
     }
 
@@ -528,25 +518,18 @@ fn main() {
 
 fn run() -> i32 {
     let mut argv: Vec<OsString> = env::args_os().collect();
-    let own = argv
-        .first()
-        .and_then(|a| Path::new(a).file_name())
-        .map(|n| n.to_string_lossy().into_owned());
-    let prog = if own.map_or(false, |n| n.starts_with("cargo-varnhold")) {
-        "cargo varnhold"
-    } else {
-        "varnhold"
-    };
+    let own = argv.first().and_then(|a| Path::new(a).file_name());
+    let cargo = own.map_or(false, |n| n.to_string_lossy().starts_with("cargo-varnhold"));
+    let prog = if cargo { "cargo varnhold" } else { "varnhold" };
     // Cargo runs `cargo-varnhold varnhold ARGS` for `cargo varnhold ARGS`.
     if argv.get(1).map_or(false, |a| a == "varnhold") {
         argv.remove(1);
     }
-    let out = io::BufWriter::new(io::stdout());
     let mut ctx = Ctx {
         prog,
         color: None,
         quiet: false,
-        out,
+        out: io::BufWriter::new(io::stdout()),
         out_error: None,
         label: None,
         flags: 0,
@@ -557,25 +540,22 @@ fn run() -> i32 {
         Ok(color) => ctx.color = color,
         Err(message) => return ctx.usage_error(&message),
     }
-    let checked = parsed.and_then(|a| check_args(prog, a));
-    let status = match checked {
+    let status = match parsed.and_then(|a| check_args(prog, a)) {
         Ok(args) => act(&mut ctx, args),
         Err(message) => return ctx.usage_error(&message),
     };
     if let Err(e) = ctx.out.flush() {
         ctx.out_error.get_or_insert(e);
     }
-    match ctx.out_error.take() {
-        Some(e) => {
-            let _ = writeln!(
-                io::stderr(),
-                "error: can't write the output: {}",
-                replace::reason(&e)
-            );
-            1
-        }
-        None => status,
+    if let Some(e) = &ctx.out_error {
+        let _ = writeln!(
+            io::stderr(),
+            "error: can't write the output: {}",
+            replace::reason(e)
+        );
+        return 1;
     }
+    status
 }
 
 fn act(ctx: &mut Ctx, a: Args) -> i32 {
@@ -588,40 +568,29 @@ fn act(ctx: &mut Ctx, a: Args) -> i32 {
         let text = match topic {
             Ok(job) => help_text(ctx.prog, if job == Job::Help { Job::Print } else { job }),
             Err(word) => {
-                let near = nearest_command(&word).map(|n| format!("; did you mean `{}`?", n));
-                let message = format!(
-                    "no such command `{}`: the commands are sync, lint and help",
-                    word
-                );
+                let near = nearest_command(&word).map(|n| format!("; did you mean `{n}`?"));
+                let message =
+                    format!("no such command `{word}`: the commands are sync, lint and help");
                 return ctx.usage_error(&(message + &near.unwrap_or_default()));
             }
         };
-        ctx.print(text.as_bytes());
+        ctx.print(text);
         return 0;
     }
     if a.version {
-        let text = format!("{} {}\n", ctx.prog, env!("CARGO_PKG_VERSION"));
-        ctx.print(text.as_bytes());
+        ctx.print(format!("{} {}\n", ctx.prog, env!("CARGO_PKG_VERSION")));
         return 0;
     }
     ctx.quiet = a.quiet;
     ctx.label = a.feature_label.clone();
-    ctx.flags = (if a.enables { abi::VH_ENABLES } else { 0 })
-        | (if a.implied_defaults {
-            abi::VH_IMPLIED_DEFAULTS
-        } else {
-            0
-        });
-    let mut kind = |path: &Path| {
-        let p = ctx.load(path).ok().map(|m| {
-            (
-                m.record.package.has_package,
-                m.record.package.has_workspace,
-                m.record.package.default_members,
-            )
-        });
-        p.unwrap_or_default()
+    let enables = if a.enables { abi::VH_ENABLES } else { 0 };
+    let implied = if a.implied_defaults {
+        abi::VH_IMPLIED_DEFAULTS
+    } else {
+        0
     };
+    ctx.flags = enables | implied;
+    let mut kind = |path: &Path| ctx.load(path).ok().map(|m| m.record.package.clone());
     let (packages, unmatched) = match workspace::select(&a.selection, &mut kind) {
         Ok(selected) => selected,
         Err((2, message)) => return ctx.usage_error(&message),
@@ -631,11 +600,9 @@ fn act(ctx: &mut Ctx, a: Args) -> i32 {
         }
     };
     for pattern in unmatched.iter().filter(|_| !a.quiet) {
-        ctx.say(
-            "warning",
-            YELLOW,
-            &format!("--exclude {} names no member of the workspace", pattern),
-        );
+        ctx.warn(&format!(
+            "--exclude {pattern} names no member of the workspace"
+        ));
     }
     match a.job {
         Job::Sync => sync(ctx, &a, &packages),
@@ -647,7 +614,7 @@ fn act(ctx: &mut Ctx, a: Args) -> i32 {
 
 fn print(ctx: &mut Ctx, packages: &[Package]) -> i32 {
     let mut status = 0;
-    for p in packages {
+    for (i, p) in packages.iter().enumerate() {
         let m = match ctx.listed(p) {
             Some(m) => m,
             None => {
@@ -658,39 +625,23 @@ fn print(ctx: &mut Ctx, packages: &[Package]) -> i32 {
         let list = m.record.list.as_deref().unwrap_or("");
         if packages.len() == 1 {
             // Exactly the macro's literal value: no line feed of our own.
-            ctx.print(list.as_bytes());
+            ctx.print(list);
             continue;
         }
-        let gap = if std::ptr::eq(p, &packages[0]) {
-            ""
-        } else {
-            "\n"
-        };
-        let name = Some(&p.name)
-            .filter(|n| !n.is_empty())
-            .map(|n| format!(" ({})", n))
-            .unwrap_or_default();
+        let gap = if i == 0 { "" } else { "\n" };
+        let name = Some(&p.name).filter(|n| !n.is_empty());
+        let name = name.map(|n| format!(" ({n})")).unwrap_or_default();
         let end = if list.ends_with('\n') { "" } else { "\n" };
-        ctx.print(
-            format!(
-                "{}==> {}{} <==\n{}{}",
-                gap,
-                display_path(&m.path),
-                name,
-                list,
-                end
-            )
-            .as_bytes(),
-        );
+        let shown = display_path(&m.path);
+        ctx.print(format!("{gap}==> {shown}{name} <==\n{list}{end}"));
     }
     status
 }
 
 /// The package's name: cargo's, else the manifest's.
 fn name_of(p: &Package, m: &Manifest) -> Option<String> {
-    Some(p.name.clone())
-        .filter(|n| !n.is_empty())
-        .or_else(|| m.record.package.name.clone())
+    let named = Some(p.name.clone()).filter(|n| !n.is_empty());
+    named.or_else(|| m.record.package.name.clone())
 }
 
 fn print_json(ctx: &mut Ctx, packages: &[Package]) -> i32 {
@@ -706,8 +657,8 @@ fn print_json(ctx: &mut Ctx, packages: &[Package]) -> i32 {
         packages: Vec<Entry<'a>>,
     }
     // One document for all, or none at all.
-    let listed: Vec<Option<Rc<Manifest>>> = packages.iter().map(|p| ctx.listed(p)).collect();
-    let manifests: Vec<Rc<Manifest>> = listed.into_iter().flatten().collect();
+    let listed: Vec<_> = packages.iter().map(|p| ctx.listed(p)).collect();
+    let manifests: Vec<_> = listed.into_iter().flatten().collect();
     if manifests.len() != packages.len() {
         return 1;
     }
@@ -722,17 +673,15 @@ fn print_json(ctx: &mut Ctx, packages: &[Package]) -> i32 {
         })
         .collect();
     let text = serde_json::to_string_pretty(&Document { packages }).unwrap_or_default();
-    ctx.print((text + "\n").as_bytes());
+    ctx.print(text + "\n");
     0
 }
 
 /// The README of a package: cargo's answer, else the manifest's `readme`,
 /// else the first of README.md, README.txt and README beside it.
 fn readme_of(p: &Package, m: &Manifest) -> Option<PathBuf> {
-    let (info, dir) = (
-        &m.record.package,
-        p.manifest.parent().unwrap_or(Path::new("")),
-    );
+    let info = &m.record.package;
+    let dir = p.manifest.parent().unwrap_or(Path::new(""));
     match (&p.readme, &info.readme) {
         (Some(readme), _) => readme.clone(),
         _ if info.readme_off => None,

@@ -1,6 +1,7 @@
 //! The files and packages that the command acts on: paths as it shows them,
 //! files read whole, and the packages found as cargo finds them, with the
 //! members of a workspace as `cargo metadata` lists them.
+use crate::abi::PackageInfo;
 use serde::Deserialize;
 use std::collections::HashMap;
 use std::env;
@@ -128,11 +129,11 @@ pub struct Selection {
 pub type Failure = (i32, String);
 
 /// The packages chosen, and the --exclude patterns that name no member.
-/// `kind` gives what the manifest's record says of it: whether it has a
-/// [package], a [workspace], and the workspace's `default-members`.
+/// `kind` gives what the manifest's record says of it, when it can be read:
+/// whether it has a [package], a [workspace], and `default-members`.
 pub fn select(
     selection: &Selection,
-    kind: &mut dyn FnMut(&Path) -> (bool, bool, bool),
+    kind: &mut dyn FnMut(&Path) -> Option<PackageInfo>,
 ) -> Result<(Vec<Package>, Vec<String>), Failure> {
     // The manifest: the one named, else the nearest Cargo.toml from here up.
     let manifest = match &selection.manifest_path {
@@ -166,12 +167,12 @@ pub fn select(
     };
     let mut package = false;
     if selection.package.is_empty() && !selection.workspace {
-        let (has_package, workspace, default_members) = kind(&manifest);
-        package = has_package;
+        let info = kind(&manifest).unwrap_or_default();
+        package = info.has_package;
         // Cargo's rule without --package or --workspace: the package of the
         // manifest, unless it is a workspace root without one (a virtual
         // manifest: every member) or one that names its default members.
-        if !workspace || (package && !default_members) {
+        if !info.has_workspace || (package && !info.default_members) {
             return Ok((
                 vec![Package {
                     name: String::new(),

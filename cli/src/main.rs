@@ -696,14 +696,11 @@ fn readme_of(p: &Package, m: &Manifest) -> Option<PathBuf> {
 fn sync(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
     let (prog, n) = (ctx.prog, packages.len());
     if let (Some(file), true) = (&a.operand, n != 1) {
-        let message = format!(
-            "`{} sync {}` updates one file, and {} packages are chosen: name one with --package, or leave \
-             the file out to update each package's README",
-            prog,
-            file.to_string_lossy(),
-            n
-        );
-        return ctx.usage_error(&message);
+        let file = file.to_string_lossy();
+        return ctx.usage_error(&format!(
+            "`{prog} sync {file}` updates one file, and {n} packages are chosen: name one with --package, \
+             or leave the file out to update each package's README"
+        ));
     }
     let (mut status, mut acted, mut stale) = (0, 0, Vec::new());
     for p in packages {
@@ -730,12 +727,10 @@ fn sync(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
         ));
     }
     if acted == 0 && n > 1 && status == 0 {
-        let message = format!(
-            "none of the {} packages has a README with a varnhold section; put these two lines where a \
-             README's feature list belongs:\n\n    {}\n    {}",
-            n, BEGIN, END
-        );
-        ctx.error(&message);
+        ctx.error(&format!(
+            "none of the {n} packages has a README with a varnhold section; put these two lines where \
+             a README's feature list belongs:\n\n    {BEGIN}\n    {END}"
+        ));
         status = 1;
     }
     status
@@ -761,8 +756,7 @@ fn sync_one(
         (None, None) => {
             let shown = display_path(&m.path);
             return Err(format!(
-                "{}: the package has no README; name the file to update, e.g. `{} sync README.md`",
-                shown, prog
+                "{shown}: the package has no README; name the file to update, e.g. `{prog} sync README.md`"
             ));
         }
     };
@@ -771,50 +765,40 @@ fn sync_one(
         .operand
         .as_ref()
         .map(|o| format!(" {}", o.to_string_lossy()));
-    let rerun = format!("{} sync{}", prog, operand.unwrap_or_default());
+    let rerun = format!("{prog} sync{}", operand.unwrap_or_default());
     let before = match workspace::read_file(&file) {
         Err(_) if !strict && !workspace::is_file(&file) => return Ok(None),
         read => read?,
     };
     let rust = file.extension().map_or(false, |x| x == "rs");
-    let after = match abi::splice(
-        &before,
-        m.record.list.as_deref().unwrap_or(""),
-        &shown,
-        &rerun,
-        rust,
-    ) {
+    let list = m.record.list.as_deref().unwrap_or("");
+    let after = match abi::splice(&before, list, &shown, &rerun, rust) {
         Spliced::New(after) => after,
         Spliced::Current => {
-            if !ctx.quiet {
-                ctx.print(format!("{}: the feature list is up to date\n", shown).as_bytes());
-            }
+            ctx.status(format!("{shown}: the feature list is up to date"));
             return Ok(Some((shown, true)));
         }
         Spliced::NoSection(_) if !strict => return Ok(None),
         Spliced::NoSection(message) | Spliced::Error(message) => return Err(message),
     };
     if a.check {
-        let diff = diff::unified_diff_bytes(&before, &after, &shown, ctx.colored(false));
-        ctx.print(&diff);
+        ctx.print(diff::unified_diff_bytes(
+            &before,
+            &after,
+            &shown,
+            ctx.colored(false),
+        ));
         ctx.error(&format!(
-            "{}: the feature list is out of date; run `{}` without --check to update it",
-            shown, rerun
+            "{shown}: the feature list is out of date; run `{rerun}` without --check to update it"
         ));
         return Ok(Some((shown, false)));
     }
     if let Some(warning) = replace::replace_file(&file, &after)? {
-        ctx.say("warning", YELLOW, &warning);
+        ctx.warn(&warning);
     }
-    if !ctx.quiet {
-        ctx.print(
-            format!(
-                "{}: feature list updated from {}\n",
-                shown,
-                display_path(&m.path)
-            )
-            .as_bytes(),
-        );
-    }
+    ctx.status(format!(
+        "{shown}: feature list updated from {}",
+        display_path(&m.path)
+    ));
     Ok(Some((shown, true)))
 }

@@ -119,14 +119,14 @@ fn create_temporary(target: &Path) -> io::Result<(File, PathBuf)> {
 }
 
 #[cfg(unix)]
-fn real_path(path: &Path) -> PathBuf {
+pub fn real_path(path: &Path) -> PathBuf {
     fs::canonicalize(path).unwrap_or_else(|_| path.to_path_buf())
 }
 
 /// The path with links resolved, in its plain form: `canonicalize` gives
 /// `\\?\C:\...`, which names the same file as `C:\...`.
 #[cfg(windows)]
-fn real_path(path: &Path) -> PathBuf {
+pub fn real_path(path: &Path) -> PathBuf {
     let real = fs::canonicalize(path).unwrap_or_else(|_| path.to_path_buf());
     match real.to_str().and_then(|s| s.strip_prefix(r"\\?\")) {
         Some(plain) if plain.as_bytes().get(1) == Some(&b':') => PathBuf::from(plain),

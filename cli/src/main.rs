@@ -141,12 +141,11 @@ fn parse_args(argv: &[OsString]) -> Result<Args, String> {
     let matches = Args::command().try_get_matches_from(argv).map_err(worded)?;
     let mut args = Args::from_arg_matches(&matches).map_err(worded)?;
     // Passed on to cargo in the order given.
-    let mut flags = ["locked", "frozen", "offline"].map(|id| (matches.index_of(id), id));
-    flags.sort_unstable();
-    let given = flags
-        .iter()
-        .filter(|(_, id)| matches.value_source(id) == Some(CommandLine));
-    args.selection.cargo_flags = given.map(|(_, id)| format!("--{id}")).collect();
+    let given = |id: &&str| matches.value_source(id) == Some(CommandLine);
+    let ids = ["locked", "frozen", "offline"];
+    let mut flags: Vec<_> = ids.into_iter().filter(given).collect();
+    flags.sort_by_key(|id| matches.index_of(id));
+    args.selection.cargo_flags = flags.iter().map(|id| format!("--{id}")).collect();
     Ok(args)
 }
 
@@ -548,11 +547,8 @@ fn run() -> i32 {
         ctx.out_error.get_or_insert(e);
     }
     if let Some(e) = &ctx.out_error {
-        let _ = writeln!(
-            io::stderr(),
-            "error: can't write the output: {}",
-            replace::reason(e)
-        );
+        let why = replace::reason(e);
+        let _ = writeln!(io::stderr(), "error: can't write the output: {why}");
         return 1;
     }
     status

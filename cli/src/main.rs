@@ -167,19 +167,17 @@ fn check_args(prog: &str, mut a: Args) -> Result<Args, String> {
     let (job, s) = (a.job, &mut a.selection);
     // A bare word for PATH that is not there but is close to a command's
     // name is most likely that command misspelt.
-    let missing = a
-        .operand
-        .as_ref()
-        .filter(|w| job == Job::Print && !Path::new(w).exists());
-    if let Some(word) = missing.map(|w| w.to_string_lossy()) {
-        let bare = !word.contains(['/', '\\', '.']);
+    if let (Job::Print, Some(word)) = (job, &a.operand) {
+        let there = Path::new(word).exists();
+        let word = word.to_string_lossy();
+        let bare = !there && !word.contains(['/', '\\', '.']);
         if let Some(near) = nearest_command(&word).filter(|_| bare) {
             return Err(format!("no such command: `{word}`; did you mean `{near}`?"));
         }
     }
     let format = a.format.as_deref().unwrap_or("markdown");
     let markdown = job == Job::Sync || (job == Job::Print && format != "json");
-    let label = a.feature_label.as_deref();
+    let (label, lint_format) = (a.feature_label.as_deref(), a.format.as_deref());
     let for_markdown = [
         (label.is_some(), "--feature-label"),
         (a.enables, "--enables"),
@@ -201,9 +199,7 @@ fn check_args(prog: &str, mut a: Args) -> Result<Args, String> {
         )
     } else if job == Job::Print && !matches!(format, "markdown" | "json") {
         format!("--format is markdown or json, not `{format}`")
-    } else if job == Job::Lint
-        && !matches!(a.format.as_deref(), None | Some("text" | "json" | "github"))
-    {
+    } else if job == Job::Lint && !matches!(lint_format, None | Some("text" | "json" | "github")) {
         format!("--format of `{prog} lint` is text, json or github, not `{format}`")
     } else if let Some((_, option)) = for_markdown {
         format!("{option} changes the Markdown list only")
@@ -276,19 +272,13 @@ fn help_text(prog: &'static str, topic: Job) -> String {
         Job::Sync => (
             format!("{prog} sync - the feature list, written into a README or a Rust file"),
             format!("{prog} sync [OPTIONS] [FILE]"),
-            &["format", "allow", "deny", "version"][..],
+            "format allow deny version",
             SYNC_HELP,
         ),
         Job::Lint => (
             format!("{prog} lint - what the feature list leaves out or gets wrong"),
             format!("{prog} lint [OPTIONS] [PATH]"),
-            &[
-                "check",
-                "feature_label",
-                "enables",
-                "implied_defaults",
-                "version",
-            ][..],
+            "check feature_label enables implied_defaults version",
             LINT_HELP,
         ),
         _ => (
@@ -297,14 +287,14 @@ fn help_text(prog: &'static str, topic: Job) -> String {
                 "{prog} [OPTIONS] [PATH]\n       {prog} sync [OPTIONS] [FILE]\n       \
                  {prog} lint [OPTIONS] [PATH]\n       {prog} help [COMMAND]"
             ),
-            &[][..],
+            "",
             GENERAL_HELP,
         ),
     };
     let mut cmd = Args::command().name(prog).bin_name(prog).about(about);
     cmd = cmd.override_usage(usage).after_help(after);
     cmd = cmd.mut_arg("words", |a| a.action(ArgAction::Set).num_args(1));
-    for id in hidden {
+    for id in hidden.split_whitespace() {
         cmd = cmd.mut_arg(id, |a| a.hide(true));
     }
     match topic {
@@ -579,13 +569,8 @@ fn act(ctx: &mut Ctx, a: Args) -> i32 {
     }
     ctx.quiet = a.quiet;
     ctx.label = a.feature_label.clone();
-    let enables = if a.enables { abi::VH_ENABLES } else { 0 };
-    let implied = if a.implied_defaults {
-        abi::VH_IMPLIED_DEFAULTS
-    } else {
-        0
-    };
-    ctx.flags = enables | implied;
+    ctx.flags = (c_uint::from(a.enables) * abi::VH_ENABLES)
+        | (c_uint::from(a.implied_defaults) * abi::VH_IMPLIED_DEFAULTS);
     let mut kind = |path: &Path| ctx.load(path).ok().map(|m| m.record.package.clone());
     let (packages, unmatched) = match workspace::select(&a.selection, &mut kind) {
         Ok(selected) => selected,
@@ -596,9 +581,8 @@ fn act(ctx: &mut Ctx, a: Args) -> i32 {
         }
     };
     for pattern in unmatched.iter().filter(|_| !a.quiet) {
-        ctx.warn(&format!(
-            "--exclude {pattern} names no member of the workspace"
-        ));
+        let message = format!("--exclude {pattern} names no member of the workspace");
+        ctx.warn(&message);
     }
     match a.job {
         Job::Sync => sync(ctx, &a, &packages),

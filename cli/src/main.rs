@@ -118,7 +118,6 @@ fn nearest_command(word: &str) -> Option<&'static str> {
 /// The arguments as clap reads them, its errors worded as the command's.
 fn parse_args(argv: &[OsString]) -> Result<Args, String> {
     use clap::error::{ContextKind, ContextValue, ErrorKind};
-    use clap::parser::ValueSource::CommandLine;
     let worded = |e: clap::Error| {
         let word = |kind| match e.get(kind) {
             Some(ContextValue::String(s)) => s.clone(),
@@ -141,7 +140,7 @@ fn parse_args(argv: &[OsString]) -> Result<Args, String> {
     let matches = Args::command().try_get_matches_from(argv).map_err(worded)?;
     let mut args = Args::from_arg_matches(&matches).map_err(worded)?;
     // Passed on to cargo in the order given.
-    let given = |id: &&str| matches.value_source(id) == Some(CommandLine);
+    let given = |id: &&str| matches.get_flag(id);
     let ids = ["locked", "frozen", "offline"];
     let mut flags: Vec<_> = ids.into_iter().filter(given).collect();
     flags.sort_by_key(|id| matches.index_of(id));

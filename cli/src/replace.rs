@@ -206,20 +206,15 @@ fn delete_on_close(file: &File, delete: bool) -> io::Result<()> {
     let mut info = fileapi::FILE_DISPOSITION_INFO {
         DeleteFile: delete.into(),
     };
-    let (size, class) = (
-        std::mem::size_of_val(&info),
-        winapi::um::minwinbase::FileDispositionInfo,
-    );
+    let size = std::mem::size_of_val(&info) as _;
+    let class = winapi::um::minwinbase::FileDispositionInfo;
+    let handle = file.as_raw_handle() as _;
     let info: *mut _ = &mut info;
     // SAFETY: the call reads the one struct it is given, of that size, with
     // a handle that `file` keeps open.
-    let done = unsafe {
-        fileapi::SetFileInformationByHandle(file.as_raw_handle() as _, class, info as _, size as _)
-    };
-    if done == 0 {
-        Err(io::Error::last_os_error())
-    } else {
-        Ok(())
+    match unsafe { fileapi::SetFileInformationByHandle(handle, class, info as _, size) } {
+        0 => Err(io::Error::last_os_error()),
+        _ => Ok(()),
     }
 }
 

@@ -33,16 +33,11 @@ pub fn is_file(path: &Path) -> bool {
 
 /// Opens a file to read it; a named pipe that nobody writes reads as empty
 /// instead of waiting, as a manifest does for the macro.
-#[cfg(unix)]
 fn open(path: &Path) -> io::Result<fs::File> {
-    use std::os::unix::fs::OpenOptionsExt;
     let mut options = fs::OpenOptions::new();
-    options.read(true).custom_flags(libc::O_NONBLOCK).open(path)
-}
-
-#[cfg(not(unix))]
-fn open(path: &Path) -> io::Result<fs::File> {
-    fs::File::open(path)
+    #[cfg(unix)]
+    std::os::unix::fs::OpenOptionsExt::custom_flags(&mut options, libc::O_NONBLOCK);
+    options.read(true).open(path)
 }
 
 /// A whole file; the error is a sentence such as "can't read README.md: No

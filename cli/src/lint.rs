@@ -89,12 +89,8 @@ pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
             Err(message) => {
                 let name = Some(pkg.name.clone()).filter(|n| !n.is_empty());
                 if !text {
-                    items.push(manifest_error(
-                        file_name(&pkg.manifest),
-                        None,
-                        name,
-                        &message,
-                    ));
+                    let file = file_name(&pkg.manifest);
+                    items.push(manifest_error(file, None, name, &message));
                 }
                 status = 1;
                 continue;
@@ -134,9 +130,8 @@ pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
             });
         }
         if text && errors == 0 {
-            ctx.status(format!(
-                "{shown}: every feature and optional dependency is documented"
-            ));
+            let documented = "every feature and optional dependency is documented";
+            ctx.status(format!("{shown}: {documented}"));
         }
     }
     if format == "json" {
@@ -152,9 +147,8 @@ pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
         let title = github_escape(&format!("varnhold: {}", item.title), true);
         let message = github_escape(&(item.message.clone() + &of_package(&item.package)), false);
         let (level, file) = (&item.level, github_escape(&item.file, true));
-        ctx.print(format!(
-            "::{level} file={file}{line},title={title}::{message}\n"
-        ));
+        let command = format!("::{level} file={file}{line},title={title}::{message}\n");
+        ctx.print(command);
     }
     let count = |of: &[&str]| {
         kinds

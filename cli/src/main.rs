@@ -761,12 +761,8 @@ fn sync_one(
         Spliced::NoSection(message) | Spliced::Error(message) => return Err(message),
     };
     if a.check {
-        ctx.print(diff::unified_diff_bytes(
-            &before,
-            &after,
-            &shown,
-            ctx.colored(false),
-        ));
+        let color = ctx.colored(false);
+        ctx.print(diff::unified_diff_bytes(&before, &after, &shown, color));
         ctx.error(&format!(
             "{shown}: the feature list is out of date; run `{rerun}` without --check to update it"
         ));
@@ -775,9 +771,7 @@ fn sync_one(
     if let Some(warning) = replace::replace_file(&file, &after)? {
         ctx.warn(&warning);
     }
-    ctx.status(format!(
-        "{shown}: feature list updated from {}",
-        display_path(&m.path)
-    ));
+    let from = display_path(&m.path);
+    ctx.status(format!("{shown}: feature list updated from {from}"));
     Ok(Some((shown, true)))
 }

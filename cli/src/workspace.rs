@@ -59,10 +59,8 @@ pub fn read_manifest(path: &Path) -> Result<String, String> {
     String::from_utf8(read_file(path)?).map_err(|e| {
         let valid = &e.as_bytes()[..e.utf8_error().valid_up_to()];
         let line = valid.iter().filter(|&&b| b == b'\n').count() + 1;
-        format!(
-            "can't read {}: line {line} is not valid UTF-8",
-            display_path(path)
-        )
+        let shown = display_path(path);
+        format!("can't read {shown}: line {line} is not valid UTF-8")
     })
 }
 

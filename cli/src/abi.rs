@@ -80,7 +80,7 @@ pub struct Record {
     pub findings: Vec<Finding>,
 }
 
-#[derive(Deserialize)]
+#[derive(Deserialize, Clone, Default)]
 pub struct PackageInfo {
     pub name: Option<String>,
     pub readme: Option<String>,

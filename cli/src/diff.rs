@@ -1,15 +1,8 @@
 //! The unified diff that `sync --check` shows of a stale file.
 
-/// The unified diff from `before` to `after`, with three lines of context and
-/// `name` in the `---` and `+++` lines, coloured when `color` is set; empty
-/// when the texts are equal.
-#[cfg(test)]
-pub fn unified_diff(before: &str, after: &str, name: &str, color: bool) -> String {
-    let diff = unified_diff_bytes(before.as_bytes(), after.as_bytes(), name, color);
-    String::from_utf8_lossy(&diff).into_owned()
-}
-
-/// The same diff of texts that need not be UTF-8, byte for byte.
+/// The unified diff from `before` to `after`, texts that need not be UTF-8,
+/// with three lines of context and `name` in the `---` and `+++` lines,
+/// coloured when `color` is set; empty when the texts are equal.
 pub fn unified_diff_bytes(before: &[u8], after: &[u8], name: &str, color: bool) -> Vec<u8> {
     if before == after {
         return Vec::new();
@@ -38,11 +31,9 @@ pub fn unified_diff_bytes(before: &[u8], after: &[u8], name: &str, color: bool) 
         }
         let (first, stop) = (k.saturating_sub(CONTEXT), steps.len().min(last + CONTEXT));
         let hunk = &steps[first..stop];
-        let old = range(hunk[0].1, hunk.iter().filter(|s| s.0 != Op::Added).count());
-        let new = range(
-            hunk[0].2,
-            hunk.iter().filter(|s| s.0 != Op::Removed).count(),
-        );
+        let lines = |not: Op| hunk.iter().filter(|s| s.0 != not).count();
+        let old = range(hunk[0].1, lines(Op::Added));
+        let new = range(hunk[0].2, lines(Op::Removed));
         out.extend(format!("{cyan}@@ -{old} +{new} @@{reset}\n").bytes());
         for &(op, i, j) in hunk {
             let (mark, colour, line) = match op {
@@ -136,6 +127,12 @@ fn range(first: usize, count: usize) -> String {
 #[cfg(test)]
 mod tests {
     use super::*;
+
+    /// The diff of two texts, as text.
+    fn unified_diff(before: &str, after: &str, name: &str, color: bool) -> String {
+        let diff = unified_diff_bytes(before.as_bytes(), after.as_bytes(), name, color);
+        String::from_utf8_lossy(&diff).into_owned()
+    }
 
     /// Lines "1\n" to "20\n", with the lines named in `changes` replaced.
     fn numbered(changes: &[(usize, &str)]) -> String {

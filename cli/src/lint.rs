@@ -1,6 +1,6 @@
 //! `lint`: the core's findings of each manifest, less those that --allow
 //! accepts, as text, as one JSON document or as GitHub workflow commands.
-use crate::{display_path, name_of, Args, Ctx, Package, BOLD, RESET, YELLOW};
+use crate::{display_path, name_of, Args, Ctx, Package, BOLD, RED, RESET, YELLOW};
 use serde::Serialize;
 use std::env;
 use std::path::{Path, PathBuf};
@@ -26,21 +26,15 @@ fn manifest_error(
     package: Option<String>,
     message: &str,
 ) -> Item {
-    let (kind, level, title) = (
-        "manifest-error".into(),
-        "error".into(),
-        "manifest error".into(),
-    );
-    let line = line.filter(|n| *n > 0);
     Item {
         file,
-        line,
+        line: line.filter(|n| *n > 0),
         package,
-        kind,
-        level,
+        kind: "manifest-error".into(),
+        level: "error".into(),
         name: None,
         message: message.into(),
-        title,
+        title: "manifest error".into(),
     }
 }
 
@@ -61,6 +55,12 @@ fn github_escape(text: &str, property: bool) -> String {
     out
 }
 
+/// " (package `NAME`)", or nothing for a package without a name.
+fn of_package(package: &Option<String>) -> String {
+    let of = package.as_ref().map(|n| format!(" (package `{n}`)"));
+    of.unwrap_or_default()
+}
+
 pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
     let format = a.format.as_deref().unwrap_or("text");
     let text = format == "text";
@@ -75,11 +75,8 @@ pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
         }
         _ => display_path(path),
     };
-    let (b, y, r) = (
-        ctx.paint(false, BOLD),
-        ctx.paint(false, YELLOW),
-        ctx.paint(false, RESET),
-    );
+    let paint = |code| ctx.paint(false, code);
+    let (b, y, r) = (paint(BOLD), paint(YELLOW), paint(RESET));
     let (mut status, mut items, mut kinds) = (0, Vec::new(), Vec::new());
     for pkg in packages {
         let loaded = if text {
@@ -92,12 +89,8 @@ pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
             Err(message) => {
                 let name = Some(pkg.name.clone()).filter(|n| !n.is_empty());
                 if !text {
-                    items.push(manifest_error(
-                        file_name(&pkg.manifest),
-                        None,
-                        name,
-                        &message,
-                    ));
+                    let file = file_name(&pkg.manifest);
+                    items.push(manifest_error(file, None, name, &message));
                 }
                 status = 1;
                 continue;
@@ -113,22 +106,16 @@ pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
             }
             continue;
         }
-        let of = package
-            .as_ref()
-            .map(|n| format!(" (package `{}`)", n))
-            .unwrap_or_default();
+        let of = of_package(&package);
         let allowed = |name: &Option<String>| name.as_ref().map_or(false, |n| a.allow.contains(n));
         let mut errors = 0;
         for f in m.record.findings.iter().filter(|f| !allowed(&f.name)) {
             kinds.push((f.kind.clone(), f.level == "warning"));
             errors += usize::from(f.level != "warning");
             if text {
-                let rest = f
-                    .message
-                    .strip_prefix(f.lead.as_str())
-                    .unwrap_or(&f.message);
-                let line = f.line.unwrap_or(0);
-                ctx.print(format!("{b}{shown}:{line}:{r} {y}{}{r}{rest}{of}\n", f.lead).as_bytes());
+                let rest = f.message.strip_prefix(&f.lead).unwrap_or(&f.message);
+                let (line, lead) = (f.line.unwrap_or(0), &f.lead);
+                ctx.print(format!("{b}{shown}:{line}:{r} {y}{lead}{r}{rest}{of}\n"));
                 continue;
             }
             items.push(Item {
@@ -142,14 +129,9 @@ pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
                 title: f.title.clone(),
             });
         }
-        if text && errors == 0 && !ctx.quiet {
-            ctx.print(
-                format!(
-                    "{}: every feature and optional dependency is documented\n",
-                    shown
-                )
-                .as_bytes(),
-            );
+        if text && errors == 0 {
+            let documented = "every feature and optional dependency is documented";
+            ctx.status(format!("{shown}: {documented}"));
         }
     }
     if format == "json" {
@@ -158,28 +140,15 @@ pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
             findings: &'a [Item],
         }
         let doc = serde_json::to_string_pretty(&Document { findings: &items }).unwrap_or_default();
-        ctx.print((doc + "\n").as_bytes());
+        ctx.print(doc + "\n");
     }
     for item in items.iter().filter(|_| format == "github") {
-        let line = item
-            .line
-            .map(|n| format!(",line={}", n))
-            .unwrap_or_default();
+        let line = item.line.map(|n| format!(",line={n}")).unwrap_or_default();
         let title = github_escape(&format!("varnhold: {}", item.title), true);
-        let package = item
-            .package
-            .as_ref()
-            .map(|n| format!(" (package `{}`)", n))
-            .unwrap_or_default();
-        let message = github_escape(&(item.message.clone() + &package), false);
-        let file = github_escape(&item.file, true);
-        ctx.print(
-            format!(
-                "::{} file={}{},title={}::{}\n",
-                item.level, file, line, title, message
-            )
-            .as_bytes(),
-        );
+        let message = github_escape(&(item.message.clone() + &of_package(&item.package)), false);
+        let (level, file) = (&item.level, github_escape(&item.file, true));
+        let command = format!("::{level} file={file}{line},title={title}::{message}\n");
+        ctx.print(command);
     }
     let count = |of: &[&str]| {
         kinds
@@ -212,12 +181,7 @@ pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
         ),
     ];
     for (n, one, many, rest) in summaries.into_iter().filter(|s| text && s.0 > 0) {
-        ctx.error(&format!(
-            "{} {} {}",
-            n,
-            if n == 1 { one } else { many },
-            rest
-        ));
+        ctx.error(&format!("{n} {} {rest}", if n == 1 { one } else { many }));
     }
     if text && near_misses > 0 {
         let message = if near_misses == 1 {
@@ -226,13 +190,12 @@ pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
                 .to_string()
         } else {
             format!(
-                "{} lines look like documentation, but the macro reads them as plain comments: put a blank after \
-                 their `##` or `#!`",
-                near_misses
+                "{near_misses} lines look like documentation, but the macro reads them as plain comments: put a \
+                 blank after their `##` or `#!`"
             )
         };
         let (level, color) = if deny {
-            ("error", crate::RED)
+            ("error", RED)
         } else {
             ("warning", YELLOW)
         };

@@ -10,7 +10,7 @@ mod replace;
 mod workspace;
 
 use abi::{Record, Spliced};
-use clap::{ArgAction, CommandFactory, FromArgMatches, Parser};
+use clap::{ArgAction, Command, CommandFactory, FromArgMatches, Parser};
 use serde::Serialize;
 use std::collections::HashMap;
 use std::env;
@@ -37,12 +37,8 @@ struct Args {
     selection: Selection,
     /// label each feature with FMT, in which {feature}
     /// stands for its name (the macro's feature_label)
-    #[arg(
-        long,
-        value_name = "FMT",
-        allow_hyphen_values = true,
-        verbatim_doc_comment
-    )]
+    #[arg(long, value_name = "FMT", allow_hyphen_values = true)]
+    #[arg(verbatim_doc_comment)]
     feature_label: Option<String>,
     /// add to each feature a paragraph naming what it
     /// enables (the macro's enables)
@@ -54,12 +50,8 @@ struct Args {
     implied_defaults: bool,
     /// markdown (the default) or json; for lint: text
     /// (the default), json or github
-    #[arg(
-        long,
-        value_name = "FORMAT",
-        allow_hyphen_values = true,
-        verbatim_doc_comment
-    )]
+    #[arg(long, value_name = "FORMAT", allow_hyphen_values = true)]
+    #[arg(verbatim_doc_comment)]
     format: Option<String>,
     /// sync: change nothing; show a diff and exit 1
     /// when a section is out of date
@@ -67,12 +59,8 @@ struct Args {
     check: bool,
     /// lint: accept NAME without documentation
     /// (repeatable); names beginning with _ need none
-    #[arg(
-        long,
-        value_name = "NAME",
-        allow_hyphen_values = true,
-        verbatim_doc_comment
-    )]
+    #[arg(long, value_name = "NAME", allow_hyphen_values = true)]
+    #[arg(verbatim_doc_comment)]
     allow: Vec<String>,
     /// lint: warnings fail the run too (exit status 1)
     #[arg(short = 'D', long, value_name = "warnings", allow_hyphen_values = true)]
@@ -110,13 +98,12 @@ enum Job {
 }
 
 fn job_of(word: &str) -> Option<Job> {
-    [
-        ("sync", Job::Sync),
-        ("lint", Job::Lint),
-        ("help", Job::Help),
-    ]
-    .into_iter()
-    .find_map(|(name, job)| (name == word).then_some(job))
+    match word {
+        "sync" => Some(Job::Sync),
+        "lint" => Some(Job::Lint),
+        "help" => Some(Job::Help),
+        _ => None,
+    }
 }
 
 /// The command whose name `word` is closest to, when it is close.
@@ -131,177 +118,108 @@ fn nearest_command(word: &str) -> Option<&'static str> {
 /// The arguments as clap reads them, its errors worded as the command's.
 fn parse_args(argv: &[OsString]) -> Result<Args, String> {
     use clap::error::{ContextKind, ContextValue, ErrorKind};
-    let words = |e: &clap::Error, kind| match e.get(kind) {
-        Some(ContextValue::String(s)) => s.clone(),
-        _ => String::new(),
-    };
-    let worded = |e: clap::Error| match e.kind() {
-        ErrorKind::UnknownArgument => match words(&e, ContextKind::SuggestedArg) {
-            near if near.is_empty() => {
-                format!("unknown option `{}`", words(&e, ContextKind::InvalidArg))
+    let worded = |e: clap::Error| {
+        let word = |kind| match e.get(kind) {
+            Some(ContextValue::String(s)) => s.clone(),
+            _ => String::new(),
+        };
+        let arg = word(ContextKind::InvalidArg);
+        let near = word(ContextKind::SuggestedArg);
+        match e.kind() {
+            ErrorKind::UnknownArgument if near.is_empty() => format!("unknown option `{arg}`"),
+            ErrorKind::UnknownArgument => format!("unknown option `{arg}`; did you mean `{near}`?"),
+            // The option as written is the last argument.
+            ErrorKind::InvalidValue if word(ContextKind::InvalidValue).is_empty() => {
+                let last = argv.last().map(|a| a.to_string_lossy()).unwrap_or_default();
+                format!("{} needs a value", last.split('=').next().unwrap_or(""))
             }
-            near => format!(
-                "unknown option `{}`; did you mean `{}`?",
-                words(&e, ContextKind::InvalidArg),
-                near
-            ),
-        },
-        // The option as written is the last argument.
-        ErrorKind::InvalidValue if words(&e, ContextKind::InvalidValue).is_empty() => {
-            let last = argv
-                .last()
-                .map(|a| a.to_string_lossy().into_owned())
-                .unwrap_or_default();
-            format!("{} needs a value", last.split('=').next().unwrap_or(""))
+            ErrorKind::TooManyValues => format!("{arg} takes no value"),
+            kind => String::from(kind.as_str().unwrap_or("the arguments cannot be read")),
         }
-        ErrorKind::TooManyValues => {
-            format!("{} takes no value", words(&e, ContextKind::InvalidArg))
-        }
-        kind => kind
-            .as_str()
-            .unwrap_or("the arguments cannot be read")
-            .to_string(),
     };
     let matches = Args::command().try_get_matches_from(argv).map_err(worded)?;
     let mut args = Args::from_arg_matches(&matches).map_err(worded)?;
     // Passed on to cargo in the order given.
-    let mut flags: Vec<(usize, &'static str)> = Vec::new();
-    for (id, flag) in [
-        ("locked", "--locked"),
-        ("frozen", "--frozen"),
-        ("offline", "--offline"),
-    ] {
-        if matches.value_source(id) == Some(clap::parser::ValueSource::CommandLine) {
-            flags.push((matches.index_of(id).unwrap_or(0), flag));
-        }
-    }
-    flags.sort_unstable();
-    args.selection.cargo_flags = flags.into_iter().map(|(_, flag)| flag).collect();
+    let given = |id: &&str| matches.get_flag(id);
+    let ids = ["locked", "frozen", "offline"];
+    let mut flags: Vec<_> = ids.into_iter().filter(given).collect();
+    flags.sort_by_key(|id| matches.index_of(id));
+    args.selection.cargo_flags = flags.iter().map(|id| format!("--{id}")).collect();
     Ok(args)
 }
 
 /// The job and its operand from the words; then the rules that tie options
 /// to jobs.
-fn check_args(prog: &str, a: &mut Args) -> Result<(), String> {
+fn check_args(prog: &str, mut a: Args) -> Result<Args, String> {
     let mut words = std::mem::take(&mut a.words).into_iter();
     let first = words.next();
-    a.job = first
-        .as_ref()
-        .and_then(|w| job_of(&w.to_string_lossy()))
-        .unwrap_or_default();
-    a.operand = if a.job == Job::Print {
-        first
-    } else {
-        words.next()
-    };
+    let job = first.as_ref().and_then(|w| job_of(&w.to_string_lossy()));
+    a.job = job.unwrap_or_default();
+    // The first word names the job, or else it is PATH.
+    a.operand = if job.is_some() { words.next() } else { first };
     if let Some(extra) = words.next() {
         return Err(format!("unexpected argument `{}`", extra.to_string_lossy()));
     }
     if a.help || a.version || a.job == Job::Help {
-        return Ok(());
-    }
-    // A bare word for PATH that is not there but is close to a command's
-    // name is most likely that command misspelt.
-    if let Some(word) = a
-        .operand
-        .as_ref()
-        .filter(|w| a.job == Job::Print && !Path::new(w).exists())
-    {
-        let word = word.to_string_lossy();
-        let bare = !word.contains(['/', '\\', '.']);
-        if let Some(near) = nearest_command(&word).filter(|_| bare) {
-            return Err(format!(
-                "no such command: `{}`; did you mean `{}`?",
-                word, near
-            ));
-        }
+        return Ok(a);
     }
     let (job, s) = (a.job, &mut a.selection);
+    // A bare word for PATH that is not there but is close to a command's
+    // name is most likely that command misspelt.
+    if let (Job::Print, Some(word)) = (job, &a.operand) {
+        let there = Path::new(word).exists();
+        let word = word.to_string_lossy();
+        let bare = !there && !word.contains(['/', '\\', '.']);
+        if let Some(near) = nearest_command(&word).filter(|_| bare) {
+            return Err(format!("no such command: `{word}`; did you mean `{near}`?"));
+        }
+    }
     let format = a.format.as_deref().unwrap_or("markdown");
-    let formats: &[&str] = if job == Job::Lint {
-        &["text", "json", "github"]
-    } else {
-        &["markdown", "json"]
-    };
     let markdown = job == Job::Sync || (job == Job::Print && format != "json");
-    let denied = a.deny.iter().find(|d| *d != "warnings");
-    let label = a.feature_label.as_deref();
-    // The first rule that the arguments break is the one told.
-    let rules = [
-        (
-            a.check && job != Job::Sync,
-            format!("--check belongs to `{} sync`", prog),
-        ),
-        (
-            !a.allow.is_empty() && job != Job::Lint,
-            format!("--allow belongs to `{} lint`", prog),
-        ),
-        (
-            !a.deny.is_empty() && job != Job::Lint,
-            format!("--deny belongs to `{} lint`", prog),
-        ),
-        (
-            denied.is_some(),
-            format!(
-                "--deny takes warnings, not `{}`",
-                denied.map_or("", |d| d.as_str())
-            ),
-        ),
-        (
-            a.format.is_some() && job == Job::Sync,
-            format!(
-                "--format belongs to the printing command and to `{0} lint`, not to `{0} sync`",
-                prog
-            ),
-        ),
-        (
-            job == Job::Print && !formats.contains(&format),
-            format!("--format is markdown or json, not `{}`", format),
-        ),
-        (
-            job == Job::Lint && a.format.is_some() && !formats.contains(&format),
-            format!(
-                "--format of `{} lint` is text, json or github, not `{}`",
-                prog, format
-            ),
-        ),
-        (
-            label.is_some() && !markdown,
-            "--feature-label changes the Markdown list only".into(),
-        ),
-        (
-            a.enables && !markdown,
-            "--enables changes the Markdown list only".into(),
-        ),
-        (
-            a.implied_defaults && !markdown,
-            "--implied-defaults changes the Markdown list only".into(),
-        ),
-        (
-            !s.exclude.is_empty() && !s.workspace,
-            "--exclude can only be used together with --workspace".into(),
-        ),
-        (
-            !label.map_or(true, abi::is_feature_label),
-            "--feature-label: expected a format string containing the substring \"{feature}\""
-                .into(),
-        ),
-        (
-            s.workspace && !s.package.is_empty(),
-            "choose the packages either with --package or --workspace".into(),
-        ),
-        (
-            job != Job::Sync && a.operand.is_some() && s.manifest_path.is_some(),
-            "give the crate either as PATH or with --manifest-path".into(),
-        ),
+    let (label, lint_format) = (a.feature_label.as_deref(), a.format.as_deref());
+    let for_markdown = [
+        (label.is_some(), "--feature-label"),
+        (a.enables, "--enables"),
+        (a.implied_defaults, "--implied-defaults"),
     ];
-    if let Some((_, message)) = rules.into_iter().find(|(broken, _)| *broken) {
-        return Err(message);
+    let for_markdown = for_markdown.iter().find(|(given, _)| *given && !markdown);
+    // The first rule that the arguments break is the one told.
+    let broken = if a.check && job != Job::Sync {
+        format!("--check belongs to `{prog} sync`")
+    } else if !a.allow.is_empty() && job != Job::Lint {
+        format!("--allow belongs to `{prog} lint`")
+    } else if !a.deny.is_empty() && job != Job::Lint {
+        format!("--deny belongs to `{prog} lint`")
+    } else if let Some(denied) = a.deny.iter().find(|d| *d != "warnings") {
+        format!("--deny takes warnings, not `{denied}`")
+    } else if a.format.is_some() && job == Job::Sync {
+        format!(
+            "--format belongs to the printing command and to `{prog} lint`, not to `{prog} sync`"
+        )
+    } else if job == Job::Print && !matches!(format, "markdown" | "json") {
+        format!("--format is markdown or json, not `{format}`")
+    } else if job == Job::Lint && !matches!(lint_format, None | Some("text" | "json" | "github")) {
+        format!("--format of `{prog} lint` is text, json or github, not `{format}`")
+    } else if let Some((_, option)) = for_markdown {
+        format!("{option} changes the Markdown list only")
+    } else if !s.exclude.is_empty() && !s.workspace {
+        "--exclude can only be used together with --workspace".into()
+    } else if !label.map_or(true, abi::is_feature_label) {
+        "--feature-label: expected a format string containing the substring \"{feature}\"".into()
+    } else if s.workspace && !s.package.is_empty() {
+        "choose the packages either with --package or --workspace".into()
+    } else if job != Job::Sync && a.operand.is_some() && s.manifest_path.is_some() {
+        "give the crate either as PATH or with --manifest-path".into()
+    } else {
+        String::new()
+    };
+    if !broken.is_empty() {
+        return Err(broken);
     }
     if job != Job::Sync && a.operand.is_some() {
         s.manifest_path = a.operand.take().map(PathBuf::from);
     }
-    Ok(())
+    Ok(a)
 }
 
 const GENERAL_HELP: &str = r"Without a command, the Markdown that varnhold!() expands to. The package is the
@@ -348,30 +266,34 @@ Exit status: 0 on success, 1 on an error or on a finding other than a warning
 /// The help of a command (Print: the general one), in clap's layout. The
 /// descriptions are written to end by the 80th column.
 fn help_text(prog: &'static str, topic: Job) -> String {
+    let version = env!("CARGO_PKG_VERSION");
     let (about, usage, hidden, after) = match topic {
         Job::Sync => (
-            format!("{} sync - the feature list, written into a README or a Rust file", prog),
-            format!("{} sync [OPTIONS] [FILE]", prog),
-            &["format", "allow", "deny", "version"][..],
+            format!("{prog} sync - the feature list, written into a README or a Rust file"),
+            format!("{prog} sync [OPTIONS] [FILE]"),
+            "format allow deny version",
             SYNC_HELP,
         ),
         Job::Lint => (
-            format!("{} lint - what the feature list leaves out or gets wrong", prog),
-            format!("{} lint [OPTIONS] [PATH]", prog),
-            &["check", "feature_label", "enables", "implied_defaults", "version"][..],
+            format!("{prog} lint - what the feature list leaves out or gets wrong"),
+            format!("{prog} lint [OPTIONS] [PATH]"),
+            "check feature_label enables implied_defaults version",
             LINT_HELP,
         ),
         _ => (
-            format!("{} {} - the feature list of a Cargo.toml, outside the compiler", prog, env!("CARGO_PKG_VERSION")),
-            format!("{0} [OPTIONS] [PATH]\n       {0} sync [OPTIONS] [FILE]\n       {0} lint [OPTIONS] [PATH]\n       {0} help [COMMAND]", prog),
-            &[][..],
+            format!("{prog} {version} - the feature list of a Cargo.toml, outside the compiler"),
+            format!(
+                "{prog} [OPTIONS] [PATH]\n       {prog} sync [OPTIONS] [FILE]\n       \
+                 {prog} lint [OPTIONS] [PATH]\n       {prog} help [COMMAND]"
+            ),
+            "",
             GENERAL_HELP,
         ),
     };
     let mut cmd = Args::command().name(prog).bin_name(prog).about(about);
     cmd = cmd.override_usage(usage).after_help(after);
     cmd = cmd.mut_arg("words", |a| a.action(ArgAction::Set).num_args(1));
-    for id in hidden {
+    for id in hidden.split_whitespace() {
         cmd = cmd.mut_arg(id, |a| a.hide(true));
     }
     match topic {
@@ -384,27 +306,16 @@ fn help_text(prog: &'static str, topic: Job) -> String {
             cmd = cmd.mut_arg("format", |a| a.help(format));
         }
         _ => {
-            let commands = [
-                (
-                    "sync",
-                    "write the list between the varnhold lines of a file",
-                ),
-                (
-                    "lint",
-                    "name what the feature list leaves out or gets wrong",
-                ),
-                ("help", "print this help, or the help of sync or lint"),
-            ];
-            for (name, about) in commands {
-                cmd = cmd.subcommand(clap::Command::new(name).about(about));
-            }
+            cmd = cmd.subcommands([
+                Command::new("sync").about("write the list between the varnhold lines of a file"),
+                Command::new("lint").about("name what the feature list leaves out or gets wrong"),
+                Command::new("help").about("print this help, or the help of sync or lint"),
+            ]);
         }
     }
     // Only the general help says whose an option is: "sync: ...".
-    for id in ["check", "allow", "deny"]
-        .iter()
-        .filter(|_| topic != Job::Print)
-    {
+    let owned = ["check", "allow", "deny"];
+    for id in owned.iter().filter(|_| topic != Job::Print) {
         cmd = cmd.mut_arg(id, |a| {
             let help = a.get_help().map(ToString::to_string).unwrap_or_default();
             a.help(help[6..].to_string())
@@ -437,10 +348,7 @@ fn color_choice(flag: Option<&str>) -> Result<Option<bool>, String> {
     match value.as_str() {
         "auto" => Ok(None),
         "always" | "never" => Ok(Some(value == "always")),
-        _ => Err(format!(
-            "{} is auto, always or never, not `{}`",
-            origin, value
-        )),
+        _ => Err(format!("{origin} is auto, always or never, not `{value}`")),
     }
 }
 
@@ -486,27 +394,32 @@ impl Ctx {
         }
     }
 
-    fn print(&mut self, text: &[u8]) {
-        if let Err(e) = self.out.write_all(text) {
+    fn print(&mut self, text: impl AsRef<[u8]>) {
+        if let Err(e) = self.out.write_all(text.as_ref()) {
             self.out_error.get_or_insert(e);
+        }
+    }
+
+    /// A status line, which --quiet leaves out.
+    fn status(&mut self, line: String) {
+        if !self.quiet {
+            self.print(line + "\n");
         }
     }
 
     /// A line on standard error, after what standard output holds so far.
     fn say(&mut self, level: &str, color: &'static str, message: &str) {
         let _ = self.out.flush(); // a failure shows again at the end
-        let line = format!(
-            "{}{}{}: {}\n",
-            self.paint(true, color),
-            level,
-            self.paint(true, RESET),
-            message
-        );
-        let _ = io::stderr().write_all(line.as_bytes());
+        let (c, r) = (self.paint(true, color), self.paint(true, RESET));
+        let _ = io::stderr().write_all(format!("{c}{level}{r}: {message}\n").as_bytes());
     }
 
     fn error(&mut self, message: &str) {
         self.say("error", RED, message);
+    }
+
+    fn warn(&mut self, message: &str) {
+        self.say("warning", YELLOW, message);
     }
 
     fn usage_error(&mut self, message: &str) -> i32 {
@@ -519,22 +432,17 @@ impl Ctx {
     /// that line of the manifest.
     fn manifest_error(&mut self, m: &Manifest, message: &str, line: Option<usize>) {
         self.error(message);
-        let (g, r, shown) = (
-            self.paint(true, BLUE),
-            self.paint(true, RESET),
-            display_path(&m.path),
-        );
+        let (g, r) = (self.paint(true, BLUE), self.paint(true, RESET));
+        let shown = display_path(&m.path);
         let body = m.text.strip_suffix('\n').unwrap_or(&m.text);
         let excerpt = line
             .filter(|n| *n > 0 && !m.text.is_empty())
             .and_then(|n| Some((n, body.split('\n').nth(n - 1)?)));
         let text = match excerpt {
-            None => format!("  {}-->{} {}\n", g, r, shown),
+            None => format!("  {g}-->{r} {shown}\n"),
             Some((n, text)) => {
-                let (blank, text) = (
-                    " ".repeat(n.to_string().len().max(2)),
-                    text.strip_suffix('\r').unwrap_or(text),
-                );
+                let blank = " ".repeat(n.to_string().len().max(2));
+                let text = text.strip_suffix('\r').unwrap_or(text);
                 format!("  {g}-->{r} {shown}:{n}\n{g}{blank} |{r}\n{g}{n:>2} |{r} {text}\n")
             }
         };
@@ -548,31 +456,21 @@ impl Ctx {
         if let Some(loaded) = self.manifests.get(cargo_toml) {
             return loaded.clone();
         }
-        let mut orig_path = cargo_toml.as_os_str().to_owned();
-        orig_path.push(".orig");
-        let orig_path = PathBuf::from(orig_path);
         let read = |text: String| {
+            let orig_path = cargo_toml.with_file_name("Cargo.toml.orig");
             let orig = cargo_toml
                 .file_name()
                 .filter(|n| *n == "Cargo.toml")
                 .and_then(|_| workspace::read_manifest(&orig_path).ok());
             let record = abi::record(&text, orig.as_deref(), self.label.as_deref(), self.flags)?;
-            Ok(Rc::new(match orig {
-                Some(orig) if record.manifest == "Cargo.toml.orig" => Manifest {
-                    path: orig_path.clone(),
-                    text: orig,
-                    record,
-                },
-                _ => Manifest {
-                    path: cargo_toml.to_path_buf(),
-                    text,
-                    record,
-                },
-            }))
+            let (path, text) = match orig {
+                Some(orig) if record.manifest == "Cargo.toml.orig" => (orig_path, orig),
+                _ => (cargo_toml.to_path_buf(), text),
+            };
+            Ok(Rc::new(Manifest { path, text, record }))
         };
         let loaded = workspace::read_manifest(cargo_toml).and_then(read);
-        self.manifests
-            .insert(cargo_toml.to_path_buf(), loaded.clone());
+        self.manifests.insert(cargo_toml.into(), loaded.clone());
         loaded
     }
 
@@ -608,25 +506,18 @@ fn main() {
 
 fn run() -> i32 {
     let mut argv: Vec<OsString> = env::args_os().collect();
-    let own = argv
-        .first()
-        .and_then(|a| Path::new(a).file_name())
-        .map(|n| n.to_string_lossy().into_owned());
-    let prog = if own.map_or(false, |n| n.starts_with("cargo-varnhold")) {
-        "cargo varnhold"
-    } else {
-        "varnhold"
-    };
+    let own = argv.first().and_then(|a| Path::new(a).file_name());
+    let cargo = own.map_or(false, |n| n.to_string_lossy().starts_with("cargo-varnhold"));
+    let prog = if cargo { "cargo varnhold" } else { "varnhold" };
     // Cargo runs `cargo-varnhold varnhold ARGS` for `cargo varnhold ARGS`.
     if argv.get(1).map_or(false, |a| a == "varnhold") {
         argv.remove(1);
     }
-    let out = io::BufWriter::new(io::stdout());
     let mut ctx = Ctx {
         prog,
         color: None,
         quiet: false,
-        out,
+        out: io::BufWriter::new(io::stdout()),
         out_error: None,
         label: None,
         flags: 0,
@@ -637,25 +528,19 @@ fn run() -> i32 {
         Ok(color) => ctx.color = color,
         Err(message) => return ctx.usage_error(&message),
     }
-    let checked = parsed.and_then(|mut a| check_args(prog, &mut a).map(|()| a));
-    let status = match checked {
+    let status = match parsed.and_then(|a| check_args(prog, a)) {
         Ok(args) => act(&mut ctx, args),
         Err(message) => return ctx.usage_error(&message),
     };
     if let Err(e) = ctx.out.flush() {
         ctx.out_error.get_or_insert(e);
     }
-    match ctx.out_error.take() {
-        Some(e) => {
-            let _ = writeln!(
-                io::stderr(),
-                "error: can't write the output: {}",
-                replace::reason(&e)
-            );
-            1
-        }
-        None => status,
+    if let Some(e) = &ctx.out_error {
+        let why = replace::reason(e);
+        let _ = writeln!(io::stderr(), "error: can't write the output: {why}");
+        return 1;
     }
+    status
 }
 
 fn act(ctx: &mut Ctx, a: Args) -> i32 {
@@ -668,40 +553,24 @@ fn act(ctx: &mut Ctx, a: Args) -> i32 {
         let text = match topic {
             Ok(job) => help_text(ctx.prog, if job == Job::Help { Job::Print } else { job }),
             Err(word) => {
-                let near = nearest_command(&word).map(|n| format!("; did you mean `{}`?", n));
-                let message = format!(
-                    "no such command `{}`: the commands are sync, lint and help",
-                    word
-                );
+                let near = nearest_command(&word).map(|n| format!("; did you mean `{n}`?"));
+                let message =
+                    format!("no such command `{word}`: the commands are sync, lint and help");
                 return ctx.usage_error(&(message + &near.unwrap_or_default()));
             }
         };
-        ctx.print(text.as_bytes());
+        ctx.print(text);
         return 0;
     }
     if a.version {
-        let text = format!("{} {}\n", ctx.prog, env!("CARGO_PKG_VERSION"));
-        ctx.print(text.as_bytes());
+        ctx.print(format!("{} {}\n", ctx.prog, env!("CARGO_PKG_VERSION")));
         return 0;
     }
     ctx.quiet = a.quiet;
     ctx.label = a.feature_label.clone();
-    ctx.flags = (if a.enables { abi::VH_ENABLES } else { 0 })
-        | (if a.implied_defaults {
-            abi::VH_IMPLIED_DEFAULTS
-        } else {
-            0
-        });
-    let mut kind = |path: &Path| {
-        let p = ctx.load(path).ok().map(|m| {
-            (
-                m.record.package.has_package,
-                m.record.package.has_workspace,
-                m.record.package.default_members,
-            )
-        });
-        p.unwrap_or_default()
-    };
+    ctx.flags = (c_uint::from(a.enables) * abi::VH_ENABLES)
+        | (c_uint::from(a.implied_defaults) * abi::VH_IMPLIED_DEFAULTS);
+    let mut kind = |path: &Path| ctx.load(path).ok().map(|m| m.record.package.clone());
     let (packages, unmatched) = match workspace::select(&a.selection, &mut kind) {
         Ok(selected) => selected,
         Err((2, message)) => return ctx.usage_error(&message),
@@ -711,11 +580,8 @@ fn act(ctx: &mut Ctx, a: Args) -> i32 {
         }
     };
     for pattern in unmatched.iter().filter(|_| !a.quiet) {
-        ctx.say(
-            "warning",
-            YELLOW,
-            &format!("--exclude {} names no member of the workspace", pattern),
-        );
+        let message = format!("--exclude {pattern} names no member of the workspace");
+        ctx.warn(&message);
     }
     match a.job {
         Job::Sync => sync(ctx, &a, &packages),
@@ -727,7 +593,7 @@ fn act(ctx: &mut Ctx, a: Args) -> i32 {
 
 fn print(ctx: &mut Ctx, packages: &[Package]) -> i32 {
     let mut status = 0;
-    for p in packages {
+    for (i, p) in packages.iter().enumerate() {
         let m = match ctx.listed(p) {
             Some(m) => m,
             None => {
@@ -738,39 +604,23 @@ fn print(ctx: &mut Ctx, packages: &[Package]) -> i32 {
         let list = m.record.list.as_deref().unwrap_or("");
         if packages.len() == 1 {
             // Exactly the macro's literal value: no line feed of our own.
-            ctx.print(list.as_bytes());
+            ctx.print(list);
             continue;
         }
-        let gap = if std::ptr::eq(p, &packages[0]) {
-            ""
-        } else {
-            "\n"
-        };
-        let name = Some(&p.name)
-            .filter(|n| !n.is_empty())
-            .map(|n| format!(" ({})", n))
-            .unwrap_or_default();
+        let gap = if i == 0 { "" } else { "\n" };
+        let name = Some(&p.name).filter(|n| !n.is_empty());
+        let name = name.map(|n| format!(" ({n})")).unwrap_or_default();
         let end = if list.ends_with('\n') { "" } else { "\n" };
-        ctx.print(
-            format!(
-                "{}==> {}{} <==\n{}{}",
-                gap,
-                display_path(&m.path),
-                name,
-                list,
-                end
-            )
-            .as_bytes(),
-        );
+        let shown = display_path(&m.path);
+        ctx.print(format!("{gap}==> {shown}{name} <==\n{list}{end}"));
     }
     status
 }
 
 /// The package's name: cargo's, else the manifest's.
 fn name_of(p: &Package, m: &Manifest) -> Option<String> {
-    Some(p.name.clone())
-        .filter(|n| !n.is_empty())
-        .or_else(|| m.record.package.name.clone())
+    let named = Some(p.name.clone()).filter(|n| !n.is_empty());
+    named.or_else(|| m.record.package.name.clone())
 }
 
 fn print_json(ctx: &mut Ctx, packages: &[Package]) -> i32 {
@@ -786,8 +636,8 @@ fn print_json(ctx: &mut Ctx, packages: &[Package]) -> i32 {
         packages: Vec<Entry<'a>>,
     }
     // One document for all, or none at all.
-    let listed: Vec<Option<Rc<Manifest>>> = packages.iter().map(|p| ctx.listed(p)).collect();
-    let manifests: Vec<Rc<Manifest>> = listed.into_iter().flatten().collect();
+    let listed: Vec<_> = packages.iter().map(|p| ctx.listed(p)).collect();
+    let manifests: Vec<_> = listed.into_iter().flatten().collect();
     if manifests.len() != packages.len() {
         return 1;
     }
@@ -802,17 +652,15 @@ fn print_json(ctx: &mut Ctx, packages: &[Package]) -> i32 {
         })
         .collect();
     let text = serde_json::to_string_pretty(&Document { packages }).unwrap_or_default();
-    ctx.print((text + "\n").as_bytes());
+    ctx.print(text + "\n");
     0
 }
 
 /// The README of a package: cargo's answer, else the manifest's `readme`,
 /// else the first of README.md, README.txt and README beside it.
 fn readme_of(p: &Package, m: &Manifest) -> Option<PathBuf> {
-    let (info, dir) = (
-        &m.record.package,
-        p.manifest.parent().unwrap_or(Path::new("")),
-    );
+    let info = &m.record.package;
+    let dir = p.manifest.parent().unwrap_or(Path::new(""));
     match (&p.readme, &info.readme) {
         (Some(readme), _) => readme.clone(),
         _ if info.readme_off => None,
@@ -827,14 +675,11 @@ fn readme_of(p: &Package, m: &Manifest) -> Option<PathBuf> {
 fn sync(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
     let (prog, n) = (ctx.prog, packages.len());
     if let (Some(file), true) = (&a.operand, n != 1) {
-        let message = format!(
-            "`{} sync {}` updates one file, and {} packages are chosen: name one with --package, or leave \
-             the file out to update each package's README",
-            prog,
-            file.to_string_lossy(),
-            n
-        );
-        return ctx.usage_error(&message);
+        let file = file.to_string_lossy();
+        return ctx.usage_error(&format!(
+            "`{prog} sync {file}` updates one file, and {n} packages are chosen: name one with --package, \
+             or leave the file out to update each package's README"
+        ));
     }
     let (mut status, mut acted, mut stale) = (0, 0, Vec::new());
     for p in packages {
@@ -861,12 +706,10 @@ fn sync(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
         ));
     }
     if acted == 0 && n > 1 && status == 0 {
-        let message = format!(
-            "none of the {} packages has a README with a varnhold section; put these two lines where a \
-             README's feature list belongs:\n\n    {}\n    {}",
-            n, BEGIN, END
-        );
-        ctx.error(&message);
+        ctx.error(&format!(
+            "none of the {n} packages has a README with a varnhold section; put these two lines where \
+             a README's feature list belongs:\n\n    {BEGIN}\n    {END}"
+        ));
         status = 1;
     }
     status
@@ -892,8 +735,7 @@ fn sync_one(
         (None, None) => {
             let shown = display_path(&m.path);
             return Err(format!(
-                "{}: the package has no README; name the file to update, e.g. `{} sync README.md`",
-                shown, prog
+                "{shown}: the package has no README; name the file to update, e.g. `{prog} sync README.md`"
             ));
         }
     };
@@ -902,24 +744,17 @@ fn sync_one(
         .operand
         .as_ref()
         .map(|o| format!(" {}", o.to_string_lossy()));
-    let rerun = format!("{} sync{}", prog, operand.unwrap_or_default());
+    let rerun = format!("{prog} sync{}", operand.unwrap_or_default());
     let before = match workspace::read_file(&file) {
         Err(_) if !strict && !workspace::is_file(&file) => return Ok(None),
         read => read?,
     };
     let rust = file.extension().map_or(false, |x| x == "rs");
-    let after = match abi::splice(
-        &before,
-        m.record.list.as_deref().unwrap_or(""),
-        &shown,
-        &rerun,
-        rust,
-    ) {
+    let list = m.record.list.as_deref().unwrap_or("");
+    let after = match abi::splice(&before, list, &shown, &rerun, rust) {
         Spliced::New(after) => after,
         Spliced::Current => {
-            if !ctx.quiet {
-                ctx.print(format!("{}: the feature list is up to date\n", shown).as_bytes());
-            }
+            ctx.status(format!("{shown}: the feature list is up to date"));
             return Ok(Some((shown, true)));
         }
         Spliced::NoSection(_) if !strict => return Ok(None),
@@ -941,26 +776,17 @@ fn sync_one(
         }
     };
     if a.check {
-        let diff = diff::unified_diff_bytes(&before, &after, &shown, ctx.colored(false));
-        ctx.print(&diff);
+        let color = ctx.colored(false);
+        ctx.print(diff::unified_diff_bytes(&before, &after, &shown, color));
         ctx.error(&format!(
-            "{}: the feature list is out of date; run `{}` without --check to update it",
-            shown, rerun
+            "{shown}: the feature list is out of date; run `{rerun}` without --check to update it"
         ));
         return Ok(Some((shown, false)));
     }
     if let Some(warning) = replace::replace_file(&file, &after)? {
-        ctx.say("warning", YELLOW, &warning);
+        ctx.warn(&warning);
     }
-    if !ctx.quiet {
-        ctx.print(
-            format!(
-                "{}: feature list updated from {}\n",
-                shown,
-                display_path(&m.path)
-            )
-            .as_bytes(),
-        );
-    }
+    let from = display_path(&m.path);
+    ctx.status(format!("{shown}: feature list updated from {from}"));
     Ok(Some((shown, true)))
 }

@@ -42,7 +42,8 @@ pub fn replace_file(path: &Path, text: &[u8]) -> Result<Option<String>, String> 
     let temp_shown = display_path(&temp);
     let result = (|| {
         #[cfg(unix)]
-        keep_owner_and_mode(&file, &old, &shown, &temp_shown)?;
+        keep_owner_and_mode(&file, &old, &shown, &temp_shown)
+            .map_err(|(what, e)| failed(what, &e, ""))?;
         let written = (&file).write_all(text);
         written.map_err(|e| match file_size_limit(&e, &guard, text.len()) {
             Some(why) => failed(format!("can't write the new {shown}"), &e, &why),
@@ -118,18 +119,12 @@ fn create_temporary(target: &Path) -> io::Result<(File, PathBuf)> {
     }
 }
 
-#[cfg(unix)]
-fn real_path(path: &Path) -> PathBuf {
-    fs::canonicalize(path).unwrap_or_else(|_| path.to_path_buf())
-}
-
-/// The path with links resolved, in its plain form: `canonicalize` gives
-/// `\\?\C:\...`, which names the same file as `C:\...`.
-#[cfg(windows)]
-fn real_path(path: &Path) -> PathBuf {
+/// The path with links resolved, in its plain form: on Windows,
+/// `canonicalize` gives `\\?\C:\...`, which names the same file as `C:\...`.
+pub fn real_path(path: &Path) -> PathBuf {
     let real = fs::canonicalize(path).unwrap_or_else(|_| path.to_path_buf());
     match real.to_str().and_then(|s| s.strip_prefix(r"\\?\")) {
-        Some(plain) if plain.as_bytes().get(1) == Some(&b':') => PathBuf::from(plain),
+        Some(plain) if cfg!(windows) && plain.as_bytes().get(1) == Some(&b':') => plain.into(),
         _ => real,
     }
 }
@@ -182,13 +177,10 @@ fn keep_owner_and_mode(
     old: &Metadata,
     shown: &str,
     temp_shown: &str,
-) -> Result<(), String> {
+) -> Result<(), (String, io::Error)> {
     use std::os::unix::fs::PermissionsExt;
-    let failed =
-        |what: String, e: io::Error| format!("{what}: {}; {shown} is unchanged", reason(&e));
-    let made = file
-        .metadata()
-        .map_err(|e| failed(format!("can't read the owner of {temp_shown}"), e))?;
+    let what = || format!("can't read the owner of {temp_shown}");
+    let made = file.metadata().map_err(|e| (what(), e))?;
     // The owner first: a change of owner clears the set-user-ID and
     // set-group-ID bits, which the mode then sets again.
     let (uid, gid) = (old.uid(), old.gid());
@@ -197,13 +189,13 @@ fn keep_owner_and_mode(
         && unsafe { libc::fchown(file.as_raw_fd(), uid, gid) } != 0
     {
         let what = format!(
-            "can't give the new {shown} the owner and group of the old one (user {uid}, \
-             group {gid})"
+            "can't give the new {shown} the owner and group of the old one (user {uid}, group {gid})"
         );
-        return Err(failed(what, io::Error::last_os_error()));
+        return Err((what, io::Error::last_os_error()));
     }
-    file.set_permissions(fs::Permissions::from_mode(old.mode() & 0o7777))
-        .map_err(|e| failed(format!("can't set the permissions of {temp_shown}"), e))
+    let mode = fs::Permissions::from_mode(old.mode() & 0o7777);
+    let what = || format!("can't set the permissions of {temp_shown}");
+    file.set_permissions(mode).map_err(|e| (what(), e))
 }
 
 /// Marks the file to be deleted when its last handle closes, or takes the
@@ -214,20 +206,15 @@ fn delete_on_close(file: &File, delete: bool) -> io::Result<()> {
     let mut info = fileapi::FILE_DISPOSITION_INFO {
         DeleteFile: delete.into(),
     };
-    let (size, class) = (
-        std::mem::size_of_val(&info),
-        winapi::um::minwinbase::FileDispositionInfo,
-    );
+    let size = std::mem::size_of_val(&info) as _;
+    let class = winapi::um::minwinbase::FileDispositionInfo;
+    let handle = file.as_raw_handle() as _;
     let info: *mut _ = &mut info;
     // SAFETY: the call reads the one struct it is given, of that size, with
     // a handle that `file` keeps open.
-    let done = unsafe {
-        fileapi::SetFileInformationByHandle(file.as_raw_handle() as _, class, info as _, size as _)
-    };
-    if done == 0 {
-        Err(io::Error::last_os_error())
-    } else {
-        Ok(())
+    match unsafe { fileapi::SetFileInformationByHandle(handle, class, info as _, size) } {
+        0 => Err(io::Error::last_os_error()),
+        _ => Ok(()),
     }
 }
 

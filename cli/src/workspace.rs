@@ -1,6 +1,8 @@
 //! The files and packages that the command acts on: paths as it shows them,
 //! files read whole, and the packages found as cargo finds them, with the
 //! members of a workspace as `cargo metadata` lists them.
+use crate::abi::PackageInfo;
+use crate::replace::real_path;
 use serde::Deserialize;
 use std::collections::HashMap;
 use std::env;
@@ -20,11 +22,8 @@ pub fn absolute_path(path: &Path) -> PathBuf {
     if path.is_absolute() {
         return path.to_path_buf();
     }
-    let rest: PathBuf = path
-        .components()
-        .skip_while(|c| *c == Component::CurDir)
-        .collect();
-    current_dir().join(rest)
+    let rest = path.components().skip_while(|c| *c == Component::CurDir);
+    current_dir().join(rest.collect::<PathBuf>())
 }
 
 /// Something that can be read as a file: there, and not a directory.
@@ -34,18 +33,11 @@ pub fn is_file(path: &Path) -> bool {
 
 /// Opens a file to read it; a named pipe that nobody writes reads as empty
 /// instead of waiting, as a manifest does for the macro.
-#[cfg(unix)]
 fn open(path: &Path) -> io::Result<fs::File> {
-    use std::os::unix::fs::OpenOptionsExt;
-    fs::OpenOptions::new()
-        .read(true)
-        .custom_flags(libc::O_NONBLOCK)
-        .open(path)
-}
-
-#[cfg(not(unix))]
-fn open(path: &Path) -> io::Result<fs::File> {
-    fs::File::open(path)
+    let mut options = fs::OpenOptions::new();
+    #[cfg(unix)]
+    std::os::unix::fs::OpenOptionsExt::custom_flags(&mut options, libc::O_NONBLOCK);
+    options.read(true).open(path)
 }
 
 /// A whole file; the error is a sentence such as "can't read README.md: No
@@ -67,11 +59,8 @@ pub fn read_manifest(path: &Path) -> Result<String, String> {
     String::from_utf8(read_file(path)?).map_err(|e| {
         let valid = &e.as_bytes()[..e.utf8_error().valid_up_to()];
         let line = valid.iter().filter(|&&b| b == b'\n').count() + 1;
-        format!(
-            "can't read {}: line {} is not valid UTF-8",
-            display_path(path),
-            line
-        )
+        let shown = display_path(path);
+        format!("can't read {shown}: line {line} is not valid UTF-8")
     })
 }
 
@@ -102,12 +91,8 @@ pub struct Selection {
     /// with --workspace: leave out the members that
     /// PATTERN names, by name or by a glob pattern such
     /// as 'xtask*' (repeatable)
-    #[arg(
-        long,
-        value_name = "PATTERN",
-        allow_hyphen_values = true,
-        verbatim_doc_comment
-    )]
+    #[arg(long, value_name = "PATTERN", allow_hyphen_values = true)]
+    #[arg(verbatim_doc_comment)]
     pub exclude: Vec<String>,
     /// passed on to cargo metadata, which lists the
     /// workspace's members: Cargo.lock must be current
@@ -121,26 +106,25 @@ pub struct Selection {
     offline: bool,
     /// --locked, --frozen and --offline as given, for `cargo metadata`.
     #[arg(skip)]
-    pub cargo_flags: Vec<&'static str>,
+    pub cargo_flags: Vec<String>,
 }
 
 /// The status (1, or 2 for a usage error) and the message of a failure.
 pub type Failure = (i32, String);
 
 /// The packages chosen, and the --exclude patterns that name no member.
-/// `kind` gives what the manifest's record says of it: whether it has a
-/// [package], a [workspace], and the workspace's `default-members`.
+/// `kind` gives what the manifest's record says of it, when it can be read:
+/// whether it has a [package], a [workspace], and `default-members`.
 pub fn select(
     selection: &Selection,
-    kind: &mut dyn FnMut(&Path) -> (bool, bool, bool),
+    kind: &mut dyn FnMut(&Path) -> Option<PackageInfo>,
 ) -> Result<(Vec<Package>, Vec<String>), Failure> {
     // The manifest: the one named, else the nearest Cargo.toml from here up.
     let manifest = match &selection.manifest_path {
         Some(named) => {
             let named = absolute_path(named);
-            let is_manifest = named.file_name().map_or(false, |n| n == "Cargo.toml")
-                || (is_file(&named) && !named.is_dir());
-            if is_manifest {
+            let is_manifest = named.file_name().map_or(false, |n| n == "Cargo.toml");
+            if is_manifest || is_file(&named) {
                 named
             } else {
                 named.join("Cargo.toml")
@@ -152,34 +136,25 @@ pub fn select(
                 .ancestors()
                 .map(|dir| dir.join("Cargo.toml"))
                 .find(|m| is_file(m));
-            found.ok_or_else(|| {
-                let where_ = cwd.display();
-                (
-                    1,
-                    format!(
-                        "could not find `Cargo.toml` in `{}` or any parent directory",
-                        where_
-                    ),
-                )
-            })?
+            let at = cwd.display();
+            let missing = format!("could not find `Cargo.toml` in `{at}` or any parent directory");
+            found.ok_or((1, missing))?
         }
     };
     let mut package = false;
     if selection.package.is_empty() && !selection.workspace {
-        let (has_package, workspace, default_members) = kind(&manifest);
-        package = has_package;
+        let info = kind(&manifest).unwrap_or_default();
+        package = info.has_package;
         // Cargo's rule without --package or --workspace: the package of the
         // manifest, unless it is a workspace root without one (a virtual
         // manifest: every member) or one that names its default members.
-        if !workspace || (package && !default_members) {
-            return Ok((
-                vec![Package {
-                    name: String::new(),
-                    manifest,
-                    readme: None,
-                }],
-                vec![],
-            ));
+        if !info.has_workspace || (package && !info.default_members) {
+            let lone = Package {
+                name: String::new(),
+                manifest,
+                readme: None,
+            };
+            return Ok((vec![lone], vec![]));
         }
     }
     from_workspace(selection, &manifest, package)
@@ -204,54 +179,31 @@ struct MetadataPackage {
 /// What `cargo metadata` says of the workspace that `manifest` belongs to.
 /// The cargo is the one that CARGO names, as cargo sets it for its
 /// subcommands; its messages go to ours.
-fn cargo_metadata(manifest: &Path, flags: &[&str]) -> Result<Metadata, Failure> {
+fn cargo_metadata(manifest: &Path, flags: &[String]) -> Result<Metadata, Failure> {
     let named = env::var_os("CARGO").filter(|c| !c.is_empty());
     let cargo = named.clone().unwrap_or_else(|| "cargo".into());
     let shown = Path::new(&cargo).display();
-    let output = Command::new(&cargo)
-        .args([
-            "metadata",
-            "--no-deps",
-            "--format-version",
-            "1",
-            "--manifest-path",
-        ])
-        .arg(manifest)
-        .args(flags)
-        .stderr(Stdio::inherit())
-        .output()
-        .map_err(|e| {
-            let hint = match named {
-                Some(_) => " (it is the program that CARGO names)",
-                None => " (name cargo in CARGO)",
-            };
-            let why = reason(&e);
-            (
-                1,
-                format!(
-                    "can't run `{}`, which lists the members of the workspace: {}{}",
-                    shown, why, hint
-                ),
-            )
-        })?;
+    let metadata = "metadata --no-deps --format-version 1 --manifest-path";
+    let mut command = Command::new(&cargo);
+    command.args(metadata.split(' ')).arg(manifest).args(flags);
+    let output = command.stderr(Stdio::inherit()).output().map_err(|e| {
+        let hint = match named {
+            Some(_) => " (it is the program that CARGO names)",
+            None => " (name cargo in CARGO)",
+        };
+        let why = reason(&e);
+        let what = "which lists the members of the workspace";
+        (1, format!("can't run `{shown}`, {what}: {why}{hint}"))
+    })?;
     if !output.status.success() {
         let manifest = display_path(manifest);
         let message = format!(
-            "`{} metadata` could not list the packages of {}; its messages are above",
-            shown, manifest
+            "`{shown} metadata` could not list the packages of {manifest}; its messages are above"
         );
         return Err((1, message));
     }
-    serde_json::from_slice(&output.stdout).map_err(|e| {
-        (
-            1,
-            format!("can't read what `cargo metadata` printed: {}", e),
-        )
-    })
-}
-
-fn real_path(path: &Path) -> PathBuf {
-    fs::canonicalize(path).unwrap_or_else(|_| path.to_path_buf())
+    serde_json::from_slice(&output.stdout)
+        .map_err(|e| (1, format!("can't read what `cargo metadata` printed: {e}")))
 }
 
 /// The packages of the workspace that `manifest` belongs to, by the flags.
@@ -263,82 +215,65 @@ fn from_workspace(
     let doc = cargo_metadata(manifest, &selection.cargo_flags)?;
     let mut by_id = HashMap::new();
     for p in doc.packages {
-        let readme = p
-            .readme
-            .map(|r| p.manifest_path.parent().unwrap_or(Path::new("")).join(r));
-        by_id.insert(
-            p.id,
-            Package {
-                name: p.name,
-                manifest: p.manifest_path,
-                readme: Some(readme),
-            },
-        );
+        let dir = p.manifest_path.parent().unwrap_or(Path::new(""));
+        let readme = Some(p.readme.map(|r| dir.join(r)));
+        let package = Package {
+            name: p.name,
+            manifest: p.manifest_path,
+            readme,
+        };
+        by_id.insert(p.id, package);
     }
     let members =
         |ids: &[String]| -> Vec<&Package> { ids.iter().filter_map(|id| by_id.get(id)).collect() };
     let all = members(&doc.workspace_members);
-    let mut chosen: Vec<&Package> = Vec::new();
     let mut unmatched = Vec::new();
-    if selection.workspace {
+    let chosen: Vec<&Package> = if selection.workspace {
         // --exclude takes names and glob patterns, as cargo's does.
+        let excluded = |p: &Package| selection.exclude.iter().any(|x| glob(x, &p.name));
         for pattern in &selection.exclude {
             if !all.iter().any(|p| glob(pattern, &p.name)) {
                 unmatched.push(pattern.clone());
             }
         }
-        chosen = all
-            .iter()
-            .copied()
-            .filter(|p| !selection.exclude.iter().any(|x| glob(x, &p.name)))
-            .collect();
+        all.iter().copied().filter(|p| !excluded(p)).collect()
     } else if !selection.package.is_empty() {
-        if let Some(missing) = selection
-            .package
-            .iter()
-            .find(|n| !all.iter().any(|p| p.name == **n))
-        {
+        let known = |name: &&String| all.iter().any(|p| p.name == **name);
+        if let Some(missing) = selection.package.iter().find(|n| !known(n)) {
             let names: Vec<String> = all.iter().map(|p| format!("`{}`", p.name)).collect();
-            let at = display_path(&doc.workspace_root);
+            let (at, names) = (display_path(&doc.workspace_root), names.join(", "));
             let message = format!(
-                "package `{}` is not a member of the workspace at {} (its members: {})",
-                missing,
-                at,
-                names.join(", ")
+                "package `{missing}` is not a member of the workspace at {at} (its members: {names})"
             );
             return Err((2, message));
         }
-        chosen = all
-            .iter()
-            .copied()
-            .filter(|p| selection.package.contains(&p.name))
-            .collect();
+        let named = |p: &&Package| selection.package.contains(&p.name);
+        all.iter().copied().filter(named).collect()
     } else {
+        // Cargo's rule at the root: the default members, which are every
+        // member of a virtual manifest unless it names some; elsewhere, or
+        // when there are none, the package of the manifest.
         let here = real_path(manifest);
-        if here == real_path(&doc.workspace_root.join("Cargo.toml")) {
-            // Cargo's rule at the root: the default members, which are every
-            // member of a virtual manifest unless it names some.
-            if let Some(ids) = &doc.workspace_default_members {
-                chosen = members(ids);
-            } else if !root_package {
-                chosen = all.clone();
-            }
+        let at_root = here == real_path(&doc.workspace_root.join("Cargo.toml"));
+        let defaults = match &doc.workspace_default_members {
+            Some(ids) => members(ids),
+            None if !root_package => all.clone(),
+            None => Vec::new(),
+        };
+        if at_root && !defaults.is_empty() {
+            defaults
+        } else {
+            let own = |p: &&Package| real_path(&p.manifest) == here;
+            all.iter().copied().filter(own).collect()
         }
-        if chosen.is_empty() {
-            chosen = all
-                .iter()
-                .copied()
-                .filter(|p| real_path(&p.manifest) == here)
-                .collect();
-        }
-    }
+    };
     if chosen.is_empty() {
         let what = if selection.exclude.is_empty() {
             "no package to act on"
         } else {
             "--exclude leaves no package to act on"
         };
-        return Err((1, format!("{}: {}", display_path(manifest), what)));
+        return Err((1, format!("{}: {what}", display_path(manifest))));
     }
     Ok((chosen.into_iter().cloned().collect(), unmatched))
 }
@@ -369,11 +304,10 @@ fn matches(p: &[char], n: &[char]) -> bool {
 /// pattern after the class; None when the class has no `]`.
 fn class(p: &[char], c: char) -> Option<(bool, &[char])> {
     let negated = matches!(p.first(), Some('!') | Some('^'));
-    let mut i = usize::from(negated);
-    let mut hit = false;
-    let mut first = true;
-    while i < p.len() && (first || p[i] != ']') {
-        first = false;
+    let (start, mut hit) = (usize::from(negated), false);
+    let mut i = start;
+    // A `]` first in the class is one of its characters.
+    while i < p.len() && (i == start || p[i] != ']') {
         if i + 2 < p.len() && p[i + 1] == '-' && p[i + 2] != ']' {
             hit |= p[i] <= c && c <= p[i + 2];
             i += 3;

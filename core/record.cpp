@@ -144,13 +144,25 @@ void write_findings(JsonWriter& j, const Scan& scan) {
   }
 }
 
+// Physical line `number` of a text (1-based), without its line end; empty
+// past the end.
+Text physical_line(Text text, size_t number) {
+  for (size_t n = 1; n < number && !text.empty(); ++n) {
+    const size_t lf = text.find('\n');
+    text = lf == npos ? Text() : text.sub(lf + 1);
+  }
+  text = text.sub(0, text.find('\n'));
+  return text.ends_with("\r") ? text.sub(0, text.size - 1) : text;
+}
+
 }  // namespace
 
 void append_doc(String& out, Text comment) { append_lines(out, comment, 1); }
 
 void append_top_doc(String& out, Text top) { append_lines(out, top, 0); }
 
-String record_json(const Scan& scan, const Result& list, bool from_orig) {
+String record_json(const Scan& scan, const Result& list, bool from_orig,
+                   Text text) {
   const bool ok = scan.ok && list.ok;
   JsonWriter j;
   j.open('{').key("manifest");
@@ -167,8 +179,16 @@ String record_json(const Scan& scan, const Result& list, bool from_orig) {
   } else {
     j.open('{').key("message");
     j.string(scan.ok ? list.text.text() : scan.error.text()).key("line");
-    j.line(scan.ok ? list.line : scan.error_line).key("lint_message");
+    const size_t line = scan.ok ? list.line : scan.error_line;
+    j.line(line).key("lint_message");
     j.string(scan.ok ? list.text.text() : lint_message(scan).text());
+    // The line as the file has it, which the command shows under the error.
+    j.key("excerpt");
+    if (line != 0) {
+      j.string(physical_line(text, line));
+    } else {
+      j.null();
+    }
     j.close('}').key("list").null();
   }
   j.key("features").open('[');
@@ -200,7 +220,8 @@ extern "C" vh_result vh_record(const char* cargo_toml, size_t cargo_toml_len,
       varnhold::scan_manifest(from_orig ? fallback : cargo);
   varnhold::Result list;
   if (scan.ok) list = varnhold::render_features(scan, options);
-  varnhold::String json = varnhold::record_json(scan, list, from_orig);
+  varnhold::String json = varnhold::record_json(scan, list, from_orig,
+                                                from_orig ? fallback : cargo);
   const size_t size = json.size();
   return vh_result{VH_OK, json.release(), size, 0};
 }

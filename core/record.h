@@ -192,6 +192,7 @@ void append_top_doc(String& out, Text top);
 
 // The record of a manifest text as the JSON object described above; `list`
 // is the scan's rendered list, of no account when the scan failed.
-String record_json(const Scan& scan, const Result& list, bool from_orig);
+String record_json(const Scan& scan, const Result& list, bool from_orig,
+                   Text text);
 
 }  // namespace varnhold

@@ -96,6 +96,8 @@ pub struct ManifestError {
     pub line: Option<usize>,
     /// The message with lint's hints added.
     pub lint_message: String,
+    /// The manifest's line `line`, as the file has it.
+    pub excerpt: Option<String>,
 }
 
 /// A documented entry, as `--format json` gives it.

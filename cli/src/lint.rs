@@ -100,7 +100,7 @@ pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
         if let Some(e) = &m.record.error {
             status = 1;
             if text {
-                ctx.manifest_error(&m, &e.lint_message, e.line);
+                ctx.manifest_error(&m, &e.lint_message, e);
             } else {
                 items.push(manifest_error(shown, e.line, package, &e.lint_message));
             }

@@ -356,7 +356,6 @@ fn color_choice(flag: Option<&str>) -> Result<Option<bool>, String> {
 struct Manifest {
     /// The file read (absolute): Cargo.toml, or the Cargo.toml.orig beside it.
     path: PathBuf,
-    text: String,
     record: Record,
 }
 
@@ -430,21 +429,16 @@ impl Ctx {
 
     /// A manifest error: the macro's message, where the scan stopped and
     /// that line of the manifest.
-    fn manifest_error(&mut self, m: &Manifest, message: &str, line: Option<usize>) {
+    fn manifest_error(&mut self, m: &Manifest, message: &str, e: &abi::ManifestError) {
         self.error(message);
         let (g, r) = (self.paint(true, BLUE), self.paint(true, RESET));
         let shown = display_path(&m.path);
-        let body = m.text.strip_suffix('\n').unwrap_or(&m.text);
-        let excerpt = line
-            .filter(|n| *n > 0 && !m.text.is_empty())
-            .and_then(|n| Some((n, body.split('\n').nth(n - 1)?)));
-        let text = match excerpt {
-            None => format!("  {g}-->{r} {shown}\n"),
-            Some((n, text)) => {
+        let text = match (e.line, &e.excerpt) {
+            (Some(n), Some(text)) => {
                 let blank = " ".repeat(n.to_string().len().max(2));
-                let text = text.strip_suffix('\r').unwrap_or(text);
                 format!("  {g}-->{r} {shown}:{n}\n{g}{blank} |{r}\n{g}{n:>2} |{r} {text}\n")
             }
+            _ => format!("  {g}-->{r} {shown}\n"),
         };
         let _ = io::stderr().write_all(text.as_bytes());
     }
@@ -463,11 +457,11 @@ impl Ctx {
                 .filter(|n| *n == "Cargo.toml")
                 .and_then(|_| workspace::read_manifest(&orig_path).ok());
             let record = abi::record(&text, orig.as_deref(), self.label.as_deref(), self.flags)?;
-            let (path, text) = match orig {
-                Some(orig) if record.manifest == "Cargo.toml.orig" => (orig_path, orig),
-                _ => (cargo_toml.to_path_buf(), text),
+            let path = match orig {
+                Some(_) if record.manifest == "Cargo.toml.orig" => orig_path,
+                _ => cargo_toml.to_path_buf(),
             };
-            Ok(Rc::new(Manifest { path, text, record }))
+            Ok(Rc::new(Manifest { path, record }))
         };
         let loaded = workspace::read_manifest(cargo_toml).and_then(read);
         self.manifests.insert(cargo_toml.into(), loaded.clone());
@@ -486,7 +480,7 @@ impl Ctx {
     fn listed(&mut self, p: &Package) -> Option<Rc<Manifest>> {
         let m = self.manifest(p)?;
         if let Some(e) = &m.record.error {
-            self.manifest_error(&m, &e.message, e.line);
+            self.manifest_error(&m, &e.message, e);
             return None;
         }
         Some(m)

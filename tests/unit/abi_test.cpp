@@ -215,7 +215,7 @@ TEST(VhRecord, Errors) {
             "\"error\":{\"message\":\"Comment cannot be associated with a "
             "feature: \\\"doc\\\"\",\"line\":4,"
             "\"lint_message\":\"Comment cannot be associated with a "
-            "feature: \\\"doc\\\"\"},"
+            "feature: \\\"doc\\\"\",\"excerpt\":\"readme = false\"},"
             "\"list\":null,\"features\":[],\"end_doc\":\"\",\"findings\":[]}");
   const Answer left = record(
       "[workspace]\ndefault-members = []\n"
@@ -228,15 +228,19 @@ TEST(VhRecord, Errors) {
             "\"default_members\":true},"
             "\"error\":{\"message\":\"Found comment not associated with a "
             "feature\",\"line\":7,\"lint_message\":\"Found comment not "
-            "associated with a feature\"},"
+            "associated with a feature\",\"excerpt\":\"## left\"},"
             "\"list\":null,\"features\":[],\"end_doc\":\"\",\"findings\":[]}");
+  // The line under the error is the file's, without its CR LF.
+  EXPECT_NE(record("## a\r\nx = 1\r\n").text.find(",\"excerpt\":\"x = 1\"}"),
+            std::string::npos);
   // `##` above a table header: lint adds that `#!` is for free text.
   const Answer header = record("## Flags\n[features]\n");
   EXPECT_NE(header.text.find(
                 "\"error\":{\"message\":\"Not a feature: `[features]`\","
                 "\"line\":2,\"lint_message\":\"Not a feature: `[features]` "
                 "(`##` lines document the feature or optional dependency "
-                "below them; `#!` is the marker for free text)\"}"),
+                "below them; `#!` is the marker for free text)\","
+                "\"excerpt\":\"[features]\"}"),
             std::string::npos)
       << header.text;
 }

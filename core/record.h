@@ -10,10 +10,10 @@
 //                "has_workspace": BOOL,    a [workspace] or [workspace.*] one
 //                "default_members": BOOL}, [workspace] sets default-members
 //    "error": null | {"message": STR, "line": N | null,
-//                     "lint_message": STR},
-//             the macro's error for the text, and the message as lint
-//             words it; name and readme are those that come before the
-//             error
+//                     "lint_message": STR, "excerpt": STR | null},
+//             the macro's error for the text, the message as lint words
+//             it, and the text's line `line` without its line end; name
+//             and readme are those that come before the error
 //    "list": STR | null,        the Markdown list with the label and the
 //                               flags given; null with an error
 //    "features": [{"name": STR,
@@ -28,7 +28,7 @@
 //    "findings": [{"kind": "undocumented-feature" | "undocumented-dependency"
 //                          | "not-optional" | "hidden-dependency"
 //                          | "documented-twice" | "documented-default"
-//                          | "near-miss-marker",
+//                          | "near-miss-marker" | "marker-in-list",
 //                  "level": "error" | "warning",
 //                  "line": N | null,
 //                  "name": STR | null,       the feature or dependency

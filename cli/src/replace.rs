@@ -88,7 +88,12 @@ pub fn reason(e: &io::Error) -> String {
     let text = e.to_string();
     let os = e.raw_os_error().map(|code| format!(" (os error {code})"));
     let bare = os.and_then(|os| text.strip_suffix(&os).map(str::to_string));
-    bare.unwrap_or(text)
+    let bare = bare.unwrap_or(text);
+    // Windows ends its sentences with a full stop; the messages go on.
+    match bare.strip_suffix('.') {
+        Some(sentence) if cfg!(windows) => sentence.to_string(),
+        _ => bare,
+    }
 }
 
 /// Creates `.NAME.varnhold-XXXXXX` beside `target`, with a suffix of its own.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "abi.h"
+#include "counters.h"
 #include "manifests.h"
 
 namespace {
@@ -17,16 +18,8 @@ namespace {
 using varnhold_bench::generated_manifest;
 using varnhold_bench::typical_manifest;
 
-constexpr std::size_t kSizes[] = {100, 1000, 10000, 100000};
-
-void set_counters(benchmark::State& state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-  state.counters["bytes"] = static_cast<double>(bytes);
-  state.counters["per_byte"] =
-      benchmark::Counter(static_cast<double>(bytes),
-                         benchmark::Counter::kIsIterationInvariantRate |
-                             benchmark::Counter::kInvert);
-}
+using varnhold_bench::kSizes;
+using varnhold_bench::set_counters;
 
 // A record of a failed scan would measure an early exit.
 void require_list(const std::string& text) {

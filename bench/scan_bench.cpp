@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "counters.h"
 #include "manifests.h"
 #include "varnhold.h"
 
@@ -21,19 +22,8 @@ using varnhold_bench::copies_manifest;
 using varnhold_bench::generated_manifest;
 using varnhold_bench::typical_manifest;
 
-// Feature counts of the generated manifests: about 10 KB, 100 KB, 1 MB and
-// 10 MB of text.
-constexpr std::size_t kSizes[] = {100, 1000, 10000, 100000};
-
-void set_counters(benchmark::State& state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-  state.counters["bytes"] = static_cast<double>(bytes);
-  // Seconds per byte, shown by the console reporter in nanoseconds.
-  state.counters["per_byte"] =
-      benchmark::Counter(static_cast<double>(bytes),
-                         benchmark::Counter::kIsIterationInvariantRate |
-                             benchmark::Counter::kInvert);
-}
+using varnhold_bench::kSizes;
+using varnhold_bench::set_counters;
 
 varnhold::Text view(const std::string& s) {
   return varnhold::Text(s.data(), s.size());

@@ -131,7 +131,8 @@ Balance read_value(Text first, Lines& lines, String* joined, Text* value,
       }
     }
     if (!toml.end_line()) return Balance::Unbalanced;
-    if (end) *end = piece.data + piece.size;
+    // An empty piece may be a view of no text at all.
+    if (end && piece.size != 0) *end = piece.data + piece.size;
     piece = piece.sub(0, cut);
     // The first piece that is not empty is a view of its line; the pieces
     // after it are joined to it in `joined`.
@@ -488,7 +489,8 @@ bool scan_lines(Scan& scan, Text text) {
       // The key as written, for the messages about its value.
       const Text key = strip_quotes(trim(line.sub(0, eq)), false);
       Text value;
-      const char* end = nullptr;
+      const char* const from = line.data + eq + 1;
+      const char* end = from;
       const Balance balance =
           read_value(line.sub(eq + 1), lines, &joined, &value, &end);
       if (balance != Balance::Ok) {
@@ -498,8 +500,7 @@ bool scan_lines(Scan& scan, Text text) {
             "Parse error while parsing value ", key, ": unbalanced source");
       }
       // The value as the manifest has it, over its lines.
-      const Text raw(line.data + eq + 1,
-                     static_cast<size_t>(end - (line.data + eq + 1)));
+      const Text raw(from, static_cast<size_t>(end - from));
       path.truncate(0);
       if (!array) {
         for (size_t i = 0; i < table.size(); ++i) path.push(table[i]);

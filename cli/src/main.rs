@@ -254,7 +254,8 @@ const LINT_HELP: &str = r"Reports, each with its manifest line:
   - a feature or optional dependency without ## documentation;
   - a dependency documented as a feature that cargo has no feature for:
     one that is not optional, or one that a feature enables as `dep:NAME`;
-  - a manifest error, as the macro gives it;
+  - a manifest error, as the macro gives it, or one that cargo cannot read
+    as TOML;
   - as a warning, a line such as `##text`, `#!text` or `##` and a tab,
     which the macro takes for a plain comment.
 Names beginning with _ are internal and need no documentation; --allow accepts

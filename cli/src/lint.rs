@@ -229,3 +229,17 @@ pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
         status
     }
 }
+
+#[cfg(test)]
+mod tests {
+    use super::github_escape;
+
+    #[test]
+    fn github_escapes_of_a_message_and_of_a_property() {
+        assert_eq!(github_escape("5%\rx\ny: a,b", false), "5%25%0Dx%0Ay: a,b");
+        assert_eq!(
+            github_escape("5%\rx\ny: a,b", true),
+            "5%25%0Dx%0Ay%3A a%2Cb"
+        );
+    }
+}

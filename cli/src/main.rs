@@ -254,7 +254,8 @@ const LINT_HELP: &str = r"Reports, each with its manifest line:
   - a feature or optional dependency without ## documentation;
   - a dependency documented as a feature that cargo has no feature for:
     one that is not optional, or one that a feature enables as `dep:NAME`;
-  - a manifest error, as the macro gives it;
+  - a manifest error, as the macro gives it, or one that cargo cannot read
+    as TOML;
   - as a warning, a line such as `##text`, `#!text` or `##` and a tab,
     which the macro takes for a plain comment.
 Names beginning with _ are internal and need no documentation; --allow accepts
@@ -361,6 +362,32 @@ struct Manifest {
 
 type Loaded = Result<Rc<Manifest>, String>;
 
+/// A manifest that cargo cannot read as TOML, as one that the macro
+/// rejects: no list, no findings, one error at its line. Nothing else of it
+/// counts, so it is a lone package with no name of its own.
+fn rejected(path: &Path, lead: &str, why: workspace::Rejection) -> Rc<Manifest> {
+    let message = format!("{lead}, which is not valid TOML: {}", why.reason);
+    let name = path.file_name().unwrap_or_default().to_string_lossy();
+    let record = Record {
+        manifest: name.into_owned(),
+        package: abi::PackageInfo::default(),
+        error: Some(abi::ManifestError {
+            lint_message: message.clone(),
+            message,
+            line: why.line,
+            excerpt: why.excerpt,
+        }),
+        list: None,
+        features: Vec::new(),
+        end_doc: String::new(),
+        findings: Vec::new(),
+    };
+    Rc::new(Manifest {
+        path: path.to_path_buf(),
+        record,
+    })
+}
+
 /// What every part of a run shares.
 struct Ctx {
     prog: &'static str,
@@ -445,7 +472,10 @@ impl Ctx {
 
     /// The manifest of a package, read and recorded once in a run:
     /// Cargo.toml and the Cargo.toml.orig beside it (passed over when it
-    /// cannot be read), of which the core chooses one.
+    /// cannot be read), of which the core chooses one. Where the core finds
+    /// no error, a Cargo.toml that cargo cannot read is refused all the
+    /// same, and so is the Cargo.toml.orig that the core chooses: cargo
+    /// never reads that one, but the list would be made of it.
     fn load(&mut self, cargo_toml: &Path) -> Loaded {
         if let Some(loaded) = self.manifests.get(cargo_toml) {
             return loaded.clone();
@@ -457,9 +487,24 @@ impl Ctx {
                 .filter(|n| *n == "Cargo.toml")
                 .and_then(|_| workspace::read_manifest(&orig_path).ok());
             let record = abi::record(&text, orig.as_deref(), self.label.as_deref(), self.flags)?;
-            let path = match orig {
-                Some(_) if record.manifest == "Cargo.toml.orig" => orig_path,
-                _ => cargo_toml.to_path_buf(),
+            let from_orig = orig.is_some() && record.manifest == "Cargo.toml.orig";
+            if record.error.is_none() {
+                if let Some(why) = workspace::toml_rejection(cargo_toml, &text) {
+                    return Ok(rejected(cargo_toml, "cargo rejects this manifest", why));
+                }
+                let orig = orig.as_deref().filter(|_| from_orig);
+                if let Some(why) = orig.and_then(|o| workspace::toml_rejection(&orig_path, o)) {
+                    return Ok(rejected(
+                        &orig_path,
+                        "cargo would reject this manifest",
+                        why,
+                    ));
+                }
+            }
+            let path = if from_orig {
+                orig_path
+            } else {
+                cargo_toml.to_path_buf()
             };
             Ok(Rc::new(Manifest { path, record }))
         };

@@ -64,6 +64,76 @@ pub fn read_manifest(path: &Path) -> Result<String, String> {
     })
 }
 
+/// Why cargo cannot read a manifest as TOML.
+pub struct Rejection {
+    /// As cargo's TOML reader words it, on one line: "duplicate key `std`
+    /// in table `features`".
+    pub reason: String,
+    /// 1-based, where the reader stops.
+    pub line: Option<usize>,
+    /// That line as the file has it.
+    pub excerpt: Option<String>,
+}
+
+/// Why cargo cannot read the manifest at `path`, whose text is `text`, as
+/// TOML; None when it can. The macro's scan reads TOML only as far as the
+/// list needs, so a text that is not TOML can give it a list that cargo
+/// would never see. The reader here is TOML 1.0's, as older cargo's is; a
+/// newer cargo reads TOML 1.1 too (an inline table over several lines), so
+/// what this reader rejects is put to the cargo at hand, which has the last
+/// word. What it accepts needs no cargo.
+pub fn toml_rejection(path: &Path, text: &str) -> Option<Rejection> {
+    let error = text.parse::<toml_edit::Document>().err()?;
+    if cargo_reads_as_toml(path) {
+        return None;
+    }
+    let line = error.line_col().map(|(line, _)| line + 1);
+    // Its message: where, the line and a caret under the column (four lines,
+    // when it has a place), then the reason, a line to each part.
+    let message = error.to_string();
+    let skip = if line.is_some() { 4 } else { 0 };
+    let reason = message.splitn(skip + 1, '\n').last().unwrap_or_default();
+    // A line end that it names would part the reason's lines.
+    let reason = reason
+        .replace("`\n`", "newline")
+        .replace("`\r`", "carriage return");
+    let parts: Vec<String> = reason
+        .lines()
+        .map(str::trim)
+        .filter(|part| !part.is_empty())
+        .map(|part| {
+            let mut chars = part.chars();
+            let first = chars.next().map(|c| c.to_lowercase().collect::<String>());
+            first.unwrap_or_default() + chars.as_str()
+        })
+        .collect();
+    let excerpt = line.and_then(|n| text.split('\n').nth(n - 1)).map(|l| {
+        let l = l.strip_suffix('\r').unwrap_or(l);
+        l.to_string()
+    });
+    Some(Rejection {
+        reason: parts.join(", "),
+        line,
+        excerpt,
+    })
+}
+
+/// Whether the cargo that CARGO names (else `cargo`) reads the file as
+/// TOML, with the reader of its own manifests: it reads the file as a
+/// configuration file, which may hold any table. False when it cannot be
+/// run, and for a name that `--config` does not take for a file.
+fn cargo_reads_as_toml(path: &Path) -> bool {
+    if path.extension().map_or(true, |x| x != "toml") {
+        return false;
+    }
+    let cargo = env::var_os("CARGO").filter(|c| !c.is_empty());
+    let mut command = Command::new(cargo.unwrap_or_else(|| "cargo".into()));
+    command.arg("--config").arg(path).arg("version");
+    let quiet = command.stdin(Stdio::null()).stdout(Stdio::null());
+    let status = quiet.stderr(Stdio::null()).status();
+    status.map_or(false, |s| s.success())
+}
+
 /// One package to act on.
 #[derive(Clone)]
 pub struct Package {

@@ -741,16 +741,17 @@ const D: &str = "<!-- varnhold:begin -->\\n";
                 self.assertEqual(self.lib.read_text(), text)
 
     def test_a_carriage_return_inside_a_line_of_the_list(self):
-        """rustc rejects a lone CR in a doc comment; a README takes it."""
-        self.crate.write({"Cargo.toml": PACKAGE + "[features]\n## a\rb\nx = []\n",
+        """rustc rejects a lone CR in a doc comment; a README takes it. No
+        manifest that cargo reads holds one in a comment, but a label can."""
+        self.crate.write({"Cargo.toml": PACKAGE + "[features]\n## a\nx = []\n",
                           "src/lib.rs": rust_section("//! ")})
-        self.assertEqual(self.sync(), (
+        self.assertEqual(self.sync("--feature-label", "{feature}\rb"), (
             1, "", "error: src/lib.rs: the feature list holds a carriage return inside a "
                    "line, which a Rust doc comment cannot hold; take it out of the "
                    "manifest's ## and #! comments\n"))
         self.assertEqual(self.lib.read_text(), rust_section("//! "))
         self.crate.write({"README.md": "<!-- varnhold:begin -->\n<!-- varnhold:end -->\n"})
-        self.assertEqual(self.sync(file="README.md")[0], 0)
+        self.assertEqual(self.sync("--feature-label", "{feature}\rb", file="README.md")[0], 0)
 
 
 def temporaries(directory):
@@ -920,6 +921,129 @@ LINT_FINDINGS = [
     "Cargo.toml:21: undocumented optional dependency `rand` (package `fixture`)",
     "Cargo.toml:34: undocumented optional dependency `libc` (package `fixture`)",
 ]
+
+
+# A crate of 13 entries in which the macro's scan reads an unclosed string
+# to the apostrophe of `'json'`: its list would be `std`, `lru` and `wide`.
+UNCLOSED = PACKAGE + """\
+[features]
+default = ["std"]
+## Use the standard library
+std = []
+## A cache of recent entries
+lru = ["std]
+#! ### Formats
+## JSON
+json = []
+## YAML
+yaml = []
+## TOML
+toml = []
+#! ### Transports
+## HTTP
+http = []
+## Unix sockets
+unix = []
+#! ### Experimental
+## SIMD
+simd = []
+## Faster, less exact arithmetic
+fast-math = []
+## Tracing
+trace = []
+## Metrics
+metrics = []
+## Everything
+full = ["std", 'json']
+## Wide output
+wide = []
+"""
+
+
+class RejectedManifestTest(unittest.TestCase):
+    """A manifest that cargo cannot read as TOML is refused before anything
+    is printed, linted or written, with cargo's reason and the line."""
+
+    REASON = "cargo rejects this manifest, which is not valid TOML: "
+    # name: (manifest, line, reason, the line as the file has it)
+    CASES = {
+        "a key with no =": (
+            PACKAGE + "[features]\n## A\na []\n## Std\nstd = []\n",
+            8, "unexpected `[`, expected `.` or `=`", "a []"),
+        "an unclosed string": (
+            UNCLOSED, 11, 'unexpected `"`, expected newline or `#`', 'lru = ["std]'),
+        "a duplicate key": (
+            PACKAGE + "[features]\n## Std\nstd = []\n## Std again\nstd = []\n",
+            10, "duplicate key `std` in table `features`", "std = []"),
+        "a carriage return in a comment, CRLF lines": (
+            PACKAGE.replace("\n", "\r\n") + "[features]\r\n## a\rb\r\nx = []\r\n",
+            7, "unexpected `b`, expected lf newline", "## a\rb"),
+    }
+    README = "# Crate\n\n<!-- varnhold:begin -->\nAn old list.\n<!-- varnhold:end -->\n"
+
+    def crate(self, manifest):
+        return Crate(self, {"Cargo.toml": manifest, "README.md": self.README,
+                            "src/lib.rs": ""})
+
+    def test_print_lint_and_sync_refuse_it(self):
+        for name, (manifest, line, reason, excerpt) in self.CASES.items():
+            crate = self.crate(manifest)
+            told = (f"error: {self.REASON}{reason}\n  --> Cargo.toml:{line}\n"
+                    f"   |\n{line:>2} | {excerpt}\n")
+            for args in [(), ("--format", "json"), ("lint",), ("sync",),
+                         ("sync", "--check"), ("sync", "README.md")]:
+                with self.subTest(name, args=args):
+                    self.assertEqual(varnhold(*args, cwd=crate.dir), (1, "", told))
+                    self.assertEqual(crate.path("README.md").read_text(), self.README)
+            with self.subTest(name, format="json"):
+                status, out, err = varnhold("lint", "--format", "json", cwd=crate.dir)
+                self.assertEqual((status, err), (1, ""))
+                self.assertEqual(json.loads(out), {"findings": [{
+                    "file": "Cargo.toml", "line": line, "package": None,
+                    "kind": "manifest-error", "level": "error", "name": None,
+                    "message": self.REASON + reason}]})
+            with self.subTest(name, format="github"):
+                message = (self.REASON + reason).replace("%", "%25")
+                self.assertEqual(
+                    varnhold("lint", "--format", "github", cwd=crate.dir),
+                    (1, f"::error file=Cargo.toml,line={line},title=varnhold%3A manifest "
+                        f"error::{message}\n", ""))
+
+    def test_the_cargo_at_hand_has_the_last_word(self):
+        """An inline table over several lines is TOML 1.1, which newer cargo
+        reads: what the TOML 1.0 reader rejects is put to CARGO, whose yes
+        lets it through; a manifest that it reads needs no cargo at all."""
+        manifest = (PACKAGE + "[features]\n## Std\nstd = []\n\n[dependencies]\n"
+                    "## Logging\nlog = { version = \"0.4\",\n        optional = true }\n")
+        crate = self.crate(manifest)
+        listed = "* **`std`** \u2014  Std\n* **`log`** \u2014  Logging\n"
+        self.assertEqual(varnhold(cwd=crate.dir, env={"CARGO": "/bin/true"}),
+                         (0, listed, ""))
+        for cargo in ["/bin/false", "/nonexistent/cargo"]:
+            with self.subTest(cargo=cargo):
+                status, out, err = varnhold(cwd=crate.dir, env={"CARGO": cargo})
+                self.assertEqual((status, out), (1, ""))
+                self.assertEqual(err, f"error: {self.REASON}unexpected newline, expected key\n"
+                                      "  --> Cargo.toml:12\n   |\n"
+                                      '12 | log = { version = "0.4",\n')
+        # What the reader accepts is not put to cargo, whose no would count.
+        crate.write({"Cargo.toml": EXAMPLE})
+        self.assertEqual(varnhold(cwd=crate.dir, env={"CARGO": "/bin/false"}),
+                         (0, EXAMPLE_LIST, ""))
+
+    def test_a_chosen_cargo_toml_orig_is_held_to_the_same(self):
+        """cargo never reads Cargo.toml.orig, but the list would be made of
+        it; one that the list is not made of is not looked at."""
+        manifest, line, reason, excerpt = self.CASES["a duplicate key"]
+        plain = PACKAGE + "[features]\nstd = []\n"
+        crate = Crate(self, {"Cargo.toml": plain, "Cargo.toml.orig": manifest})
+        status, out, err = varnhold(cwd=crate.dir)
+        self.assertEqual((status, out), (1, ""))
+        self.assertEqual(err, "error: cargo would reject this manifest, which is not valid "
+                              f"TOML: {reason}\n  --> Cargo.toml.orig:{line}\n   |\n"
+                              f"{line:>2} | {excerpt}\n")
+        crate.write({"Cargo.toml": PACKAGE + "[features]\n## Std\nstd = []\n"})
+        self.assertEqual(varnhold(cwd=crate.dir), (0, "* **`std`** \u2014  Std\n", ""))
 
 
 class LintTest(unittest.TestCase):
@@ -1281,13 +1405,14 @@ class LintFormatTest(unittest.TestCase):
         self.assertIn("error: " + hint + "\n", err)
 
     def test_github_escapes_and_paths(self):
-        crate = Crate(self, {"50%,a:b/Cargo.toml": PACKAGE + '[features]\n"5%\rx" = []\n',
+        # A CR in a name is not TOML; lint.rs's unit test escapes CR and LF.
+        crate = Crate(self, {"50%,a:b/Cargo.toml": PACKAGE + '[features]\n"5%x" = []\n',
                              "50%,a:b/src/lib.rs": ""})
         status, out, err = varnhold("lint", "--format", "github", "50%,a:b", cwd=crate.dir)
         self.assertEqual((status, err), (1, ""))
         self.assertEqual(out, "::error file=50%25%2Ca%3Ab/Cargo.toml,line=7,"
                               "title=varnhold%3A undocumented feature::undocumented "
-                              "feature `5%25%0Dx` (package `fixture`)\n")
+                              "feature `5%25x` (package `fixture`)\n")
         # Outside the current directory the path is whole, unless the
         # checkout that GITHUB_WORKSPACE names holds it.
         src = crate.path("50%,a:b/src")

@@ -13,6 +13,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -822,7 +823,14 @@ class SyncKeepsTest(unittest.TestCase):
             self.skipTest("running the command as another user needs root")
         os.chmod(self.crate.dir, 0o777)
         os.chmod(self.readme, 0o644)  # root's, readable by all
-        proc = subprocess.run([BINARY, "sync", "README.md"], cwd=self.crate.dir,
+        # The clone may stand in a folder that only root may enter: the other
+        # user runs a copy in a folder of its own.
+        bindir = tempfile.TemporaryDirectory(prefix="varnhold-cli-bin-")
+        self.addCleanup(bindir.cleanup)
+        os.chmod(bindir.name, 0o755)
+        binary = shutil.copy(BINARY, bindir.name)
+        os.chmod(binary, 0o755)
+        proc = subprocess.run([binary, "sync", "README.md"], cwd=self.crate.dir,
                               user=65534, group=65534, extra_groups=[],
                               capture_output=True, stdin=subprocess.DEVNULL)
         self.assertEqual((proc.returncode, proc.stdout.decode(), proc.stderr.decode()), (

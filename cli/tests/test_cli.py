@@ -1354,6 +1354,17 @@ class JsonTest(unittest.TestCase):
                          ["name", "kind", "default", "default_via", "doc", "top_doc",
                           "enables", "line"])
 
+    def test_manifest_path_names_the_file_scanned(self):
+        """Cargo.toml.orig, when it is the one read, as the list's source."""
+        plain = PACKAGE + "[features]\nstd = []\n"
+        crate = Crate(self, {"Cargo.toml": plain,
+                             "Cargo.toml.orig": PACKAGE + "[features]\n## Std\nstd = []\n"})
+        status, out, err = varnhold("--format", "json", crate.dir)
+        self.assertEqual((status, err), (0, ""))
+        package = json_package(out)
+        self.assertEqual(package["manifest_path"], str(crate.path("Cargo.toml.orig")))
+        self.assertEqual([f["doc"] for f in package["features"]], ["Std"])
+
     def test_default_via(self):
         crate = Crate(self, {"Cargo.toml": IMPLIED})
         package = json_package(varnhold("--format", "json", crate.dir)[1])
@@ -1500,6 +1511,8 @@ class UsageTest(unittest.TestCase):
             (["--formt", "json"], "unknown option `--formt`; did you mean `--format`?"),
             (["lint", "--alow", "x"], "unknown option `--alow`; did you mean `--allow`?"),
             (["snyc"], "no such command: `snyc`; did you mean `sync`?"),
+            # One letter wrong, not two swapped: a weaker likeness.
+            (["synk"], "no such command: `synk`; did you mean `sync`?"),
             (["lnit", "--quiet"], "no such command: `lnit`; did you mean `lint`?"),
             (["help", "snyc"], "no such command `snyc`: the commands are sync, lint and help; "
                                "did you mean `sync`?"),

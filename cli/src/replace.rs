@@ -462,7 +462,21 @@ mod tests {
         /// Runs `child_job` in a new process of this test program, with the
         /// job in the environment and, when given, as another user.
         fn in_child(job: &[(&str, String)], user: Option<u32>) -> Output {
-            let mut command = Command::new(std::env::current_exe().unwrap());
+            let exe = std::env::current_exe().unwrap();
+            // The build may stand in a folder that only its owner may enter:
+            // another user runs a copy in a folder of its own.
+            let copy = user.map(|_| Scratch::new("program"));
+            let program = match &copy {
+                Some(scratch) => {
+                    chmod(&scratch.0, 0o755);
+                    let program = scratch.0.join(exe.file_name().unwrap());
+                    fs::copy(&exe, &program).unwrap();
+                    chmod(&program, 0o755);
+                    program
+                }
+                None => exe,
+            };
+            let mut command = Command::new(program);
             command.args(["--exact", "replace::tests::unix::child_job", "--ignored"]);
             command.args(["--nocapture", "--test-threads=1"]);
             command.envs(job.iter().map(|(k, v)| (k, v)));
@@ -508,6 +522,10 @@ mod tests {
                     println!("result: {result:?}");
                 } else {
                     let sig: libc::c_int = job.parse().unwrap();
+                    // A job started in the background comes with SIGINT and
+                    // SIGQUIT ignored, and an ignored signal is never pending:
+                    // the test needs the signal as it comes by default.
+                    libc::signal(sig, libc::SIG_DFL);
                     let guard = Guard::new();
                     libc::raise(sig);
                     let mut pending: libc::sigset_t = std::mem::zeroed();

@@ -13,6 +13,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -823,7 +824,14 @@ class SyncKeepsTest(unittest.TestCase):
             self.skipTest("running the command as another user needs root")
         os.chmod(self.crate.dir, 0o777)
         os.chmod(self.readme, 0o644)  # root's, readable by all
-        proc = subprocess.run([BINARY, "sync", "README.md"], cwd=self.crate.dir,
+        # The clone may stand in a folder that only root may enter: the other
+        # user runs a copy in a folder of its own.
+        bindir = tempfile.TemporaryDirectory(prefix="varnhold-cli-bin-")
+        self.addCleanup(bindir.cleanup)
+        os.chmod(bindir.name, 0o755)
+        binary = shutil.copy(BINARY, bindir.name)
+        os.chmod(binary, 0o755)
+        proc = subprocess.run([binary, "sync", "README.md"], cwd=self.crate.dir,
                               user=65534, group=65534, extra_groups=[],
                               capture_output=True, stdin=subprocess.DEVNULL)
         self.assertEqual((proc.returncode, proc.stdout.decode(), proc.stderr.decode()), (
@@ -1471,6 +1479,17 @@ class JsonTest(unittest.TestCase):
                          ["name", "kind", "default", "default_via", "doc", "top_doc",
                           "enables", "line"])
 
+    def test_manifest_path_names_the_file_scanned(self):
+        """Cargo.toml.orig, when it is the one read, as the list's source."""
+        plain = PACKAGE + "[features]\nstd = []\n"
+        crate = Crate(self, {"Cargo.toml": plain,
+                             "Cargo.toml.orig": PACKAGE + "[features]\n## Std\nstd = []\n"})
+        status, out, err = varnhold("--format", "json", crate.dir)
+        self.assertEqual((status, err), (0, ""))
+        package = json_package(out)
+        self.assertEqual(package["manifest_path"], str(crate.path("Cargo.toml.orig")))
+        self.assertEqual([f["doc"] for f in package["features"]], ["Std"])
+
     def test_default_via(self):
         crate = Crate(self, {"Cargo.toml": IMPLIED})
         package = json_package(varnhold("--format", "json", crate.dir)[1])
@@ -1617,6 +1636,8 @@ class UsageTest(unittest.TestCase):
             (["--formt", "json"], "unknown option `--formt`; did you mean `--format`?"),
             (["lint", "--alow", "x"], "unknown option `--alow`; did you mean `--allow`?"),
             (["snyc"], "no such command: `snyc`; did you mean `sync`?"),
+            # One letter wrong, not two swapped: a weaker likeness.
+            (["synk"], "no such command: `synk`; did you mean `sync`?"),
             (["lnit", "--quiet"], "no such command: `lnit`; did you mean `lint`?"),
             (["help", "snyc"], "no such command `snyc`: the commands are sync, lint and help; "
                                "did you mean `sync`?"),

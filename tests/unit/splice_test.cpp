@@ -391,6 +391,12 @@ const RustForm kRustForms[] = {
      "\tpub fn g() {}\n\n\t/// The features:\n\t///\n{section}\t#[inline]\n"
      "\tpub fn f() {}\n}\n",
      "\t/// "},
+    // Four slashes make an ordinary comment, which rustdoc passes over: it
+    // has no blanks after `///` that would rule the list's indent.
+    {"an item's docs with an ordinary `////` comment among them",
+     "/// The features:\n//// An ordinary comment, not docs.\n///\n{section}"
+     "////Another one.\npub fn f() {}\n",
+     "/// "},
 };
 
 TEST(SpliceRust, EachLineAfterTheMarkersPrefix) {

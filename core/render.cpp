@@ -42,13 +42,15 @@ size_t find(const Vec<Named>& v, Text name) {
 // The walk from the members of `default` through what features enable, as
 // cargo reads their items. Each name is marked once, by the first member
 // that reaches it: a name's entries are marked when the first of them has a
-// member, never empty, in `via_`.
+// member, never empty, in `via_`. The values of a name's keys are walked
+// once, all of them when the name is first reached, so that a key written
+// many times costs once per copy and not once per copy for each visit.
 class DefaultWalk {
  public:
   explicit DefaultWalk(const Scan& scan) : scan_(scan) {
     for (size_t i = 0; i < scan.features.size(); ++i) {
       keys_.push(Named{scan.features[i].key, i});
-      visited_.push(false);
+      walked_.push(false);
     }
     for (size_t i = 0; i < scan.entries.size(); ++i) {
       const bool feature = scan.entries[i].value != npos;
@@ -106,11 +108,10 @@ class DefaultWalk {
       return;
     }
     mark(features_, item, member);
+    if (walked_[k]) return;  // cycles end here
+    walked_[k] = true;
     for (; k < keys_.size() && keys_[k].name == item; ++k) {
-      const size_t feature = keys_[k].index;
-      if (visited_[feature]) continue;  // cycles end here
-      visited_[feature] = true;
-      pending_.push(feature);
+      pending_.push(keys_[k].index);
     }
   }
 
@@ -129,7 +130,7 @@ class DefaultWalk {
   Vec<Named> features_;      // the entries of `[features]` keys, sorted
   Vec<Named> dependencies_;  // the entries of dependencies, sorted
   Vec<Named> optional_;      // the optional dependencies, sorted
-  Vec<bool> visited_;        // by feature
+  Vec<bool> walked_;         // by name, at its first key in `keys_`
   Vec<size_t> pending_;
   Vec<Text> via_;  // by entry
 };

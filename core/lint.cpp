@@ -215,52 +215,92 @@ Vec<Finding> findings_of(const Scan& scan) {
 
 namespace {
 
-// What each kind of finding is called, and how lint words it: the lead, and
+// What each kind of finding is called, how lint words it (the lead, and
 // the rest of the message, in which `@` stands for the name and `%` for the
-// detail (a near miss has words of its own). One row for each FindingKind,
-// in its order.
+// detail; a near miss has words of its own, a manifest error is the
+// manifest's message) and the summary line that counts it (-1: none). One
+// row for each FindingKind, in its order.
 struct KindInfo {
   const char* name;
   const char* title;
   bool warning;
   const char* lead;
   const char* rest;
+  int summary;
 };
 
 constexpr KindInfo kKinds[] = {
     {"undocumented-feature", "undocumented feature", false, "undocumented",
-     " feature `@`"},
+     " feature `@`", 0},
     {"undocumented-dependency", "undocumented optional dependency", false,
-     "undocumented", " optional dependency `@`"},
+     "undocumented", " optional dependency `@`", 0},
     {"not-optional", "documented dependency not optional", false,
      "not optional",
      ": dependency `@` is documented as a feature, but cargo has no feature "
-     "`@`"},
+     "`@`",
+     1},
     {"hidden-dependency", "documented dependency without a feature", false,
      "no feature",
      ": dependency `@` is documented as a feature, but cargo has no feature "
-     "`@`, as feature `%` enables it as `dep:@`"},
+     "`@`, as feature `%` enables it as `dep:@`",
+     2},
     {"documented-twice", "feature documented twice", true, "documented twice",
      ": feature `@` and the dependency that it enables as `dep:@` both have "
-     "## lines, so the list shows `@` twice; keep the ## lines of one"},
+     "## lines, so the list shows `@` twice; keep the ## lines of one",
+     4},
     {"documented-default", "documented default", true, "documented default",
      ": the list shows `default` as a feature; write `#!` lines for free "
-     "text about the defaults, which the list marks as enabled by default"},
-    {"near-miss-marker", "near-miss marker", true, "near-miss marker", ""},
+     "text about the defaults, which the list marks as enabled by default",
+     4},
+    {"near-miss-marker", "near-miss marker", true, "near-miss marker", "", 3},
     {"marker-in-list", "comment that reads as a sync marker", true,
      "marker in the list",
      ": `%` gives a line of the list that sync would take for one of its "
      "marker lines, so sync cannot write the list; put the marker in "
-     "backticks"},
+     "backticks",
+     4},
+    {"manifest-error", "manifest error", false, "", "", -1},
 };
 
 static_assert(sizeof kKinds / sizeof *kKinds ==
-                  static_cast<size_t>(FindingKind::MarkerInList) + 1,
+                  static_cast<size_t>(FindingKind::ManifestError) + 1,
               "one row for each kind, the last kind last");
 
 const KindInfo& info(FindingKind kind) {
   return kKinds[static_cast<int>(kind)];
 }
+
+// The summary lines after lint's text report, in their order: "N " and the
+// words for one or for several, then the rest; a warning's line is an error
+// with --deny warnings, and may then read otherwise.
+struct SummaryInfo {
+  const char *one, *many, *rest, *denied;
+  bool warning;
+};
+
+constexpr SummaryInfo kSummaryRows[kSummaries] = {
+    {"feature or optional dependency has",
+     "features or optional dependencies have",
+     " no ## documentation: write a `## ...` line above each, or accept one "
+     "with --allow NAME",
+     nullptr, false},
+    {"dependency is", "dependencies are",
+     " documented but not optional: add `optional = true`, or take its ## "
+     "lines away",
+     nullptr, false},
+    {"documented dependency has no feature: a feature enables it",
+     "documented dependencies have no feature: features enable them",
+     " as `dep:NAME`, so cargo makes none; write `NAME` instead of "
+     "`dep:NAME` in [features], or take the ## lines away",
+     nullptr, false},
+    {"line looks like documentation, but the macro reads it as a plain "
+     "comment: put a blank after its `##` or `#!`",
+     "lines look like documentation, but the macro reads them as plain "
+     "comments: put a blank after their `##` or `#!`",
+     "", nullptr, true},
+    {"warning", "warnings", " above; --deny warnings makes them fail the run",
+     " above, denied by --deny warnings", true},
+};
 
 }  // namespace
 
@@ -269,6 +309,17 @@ const char* kind_name(FindingKind kind) { return info(kind).name; }
 const char* title_of(FindingKind kind) { return info(kind).title; }
 
 bool is_warning(FindingKind kind) { return info(kind).warning; }
+
+int summary_of(FindingKind kind) { return info(kind).summary; }
+
+SummaryWording summary_wording(size_t row, size_t count, bool deny) {
+  const SummaryInfo& s = kSummaryRows[row];
+  SummaryWording w;
+  w.error = !s.warning || deny;
+  append_all(w.text, count, " ", count == 1 ? s.one : s.many,
+             deny && s.denied ? s.denied : s.rest);
+  return w;
+}
 
 Wording wording_of(const Finding& f) {
   Wording w;

@@ -62,22 +62,42 @@ void put(String& out, size_t number) {
   out.append(Text(digits + at, sizeof digits - at));
 }
 
+String& JsonWriter::item() {
+  if (after_key_) {
+    after_key_ = false;
+    return out_;
+  }
+  if (comma_) out_.append(',');
+  comma_ = true;
+  if (depth_ > 0) indent();
+  return out_;
+}
+
+void JsonWriter::indent() {
+  if (!pretty_) return;
+  out_.append('\n');
+  for (size_t i = 0; i < depth_; ++i) out_.append("  ");
+}
+
 JsonWriter& JsonWriter::open(char bracket) {
   item().append(bracket);
+  ++depth_;
   comma_ = false;
   return *this;
 }
 
 JsonWriter& JsonWriter::close(char bracket) {
+  --depth_;
+  if (comma_) indent();  // an empty one stays `[]`
   out_.append(bracket);
   comma_ = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::key(Text name) {
-  string(name);
-  out_.append(':');
-  comma_ = false;
+  append_json_string(item(), name);
+  out_.append(pretty_ ? Text(": ") : Text(":"));
+  after_key_ = true;
   return *this;
 }
 
@@ -109,6 +129,26 @@ void append_lines(String& out, Text text, size_t skip) {
   }
 }
 
+void write_findings(JsonWriter& j, const Scan& scan) {
+  const Vec<Finding> findings = findings_of(scan);
+  for (size_t i = 0; i < findings.size(); ++i) {
+    const Finding& f = findings[i];
+    const Wording w = wording_of(f);
+    j.open('{').key("kind").string(kind_name(f.kind));
+    j.key("level").string(is_warning(f.kind) ? "warning" : "error");
+    j.key("line").line(f.line).key("name").string_or_null(f.name);
+    j.key("lead").string(w.lead.text());
+    j.key("message").string(w.message.text());
+    j.key("title").string(title_of(f.kind)).close('}');
+  }
+}
+
+}  // namespace
+
+void append_doc(String& out, Text comment) { append_lines(out, comment, 1); }
+
+void append_top_doc(String& out, Text top) { append_lines(out, top, 0); }
+
 void write_entries(JsonWriter& j, const Scan& scan) {
   const Vec<Text> via = default_via(scan);
   for (size_t i = 0; i < scan.entries.size(); ++i) {
@@ -130,22 +170,6 @@ void write_entries(JsonWriter& j, const Scan& scan) {
   }
 }
 
-void write_findings(JsonWriter& j, const Scan& scan) {
-  const Vec<Finding> findings = findings_of(scan);
-  for (size_t i = 0; i < findings.size(); ++i) {
-    const Finding& f = findings[i];
-    const Wording w = wording_of(f);
-    j.open('{').key("kind").string(kind_name(f.kind));
-    j.key("level").string(is_warning(f.kind) ? "warning" : "error");
-    j.key("line").line(f.line).key("name").string_or_null(f.name);
-    j.key("lead").string(w.lead.text());
-    j.key("message").string(w.message.text());
-    j.key("title").string(title_of(f.kind)).close('}');
-  }
-}
-
-// Physical line `number` of a text (1-based), without its line end; empty
-// past the end.
 Text physical_line(Text text, size_t number) {
   for (size_t n = 1; n < number && !text.empty(); ++n) {
     const size_t lf = text.find('\n');
@@ -176,12 +200,6 @@ void append_excerpt(String& out, Text line) {
   out.append(line.sub(0, at));
   if (at < line.size) out.append("\xE2\x80\xA6");
 }
-
-}  // namespace
-
-void append_doc(String& out, Text comment) { append_lines(out, comment, 1); }
-
-void append_top_doc(String& out, Text top) { append_lines(out, top, 0); }
 
 String record_json(const Scan& scan, const Result& list, bool from_orig,
                    Text text) {

@@ -69,9 +69,12 @@ inline bool is_continuation(char c) {
 
 // ----------------------------------------------------------------- JSON
 
-// A JSON text, compact, written as it goes.
+// A JSON text, written as it goes: compact, or `pretty` as serde_json's
+// pretty printer lays it out (two spaces a level, `"name": value`, an
+// empty array as `[]`), which the command's documents follow.
 class JsonWriter {
  public:
+  explicit JsonWriter(bool pretty = false) : pretty_(pretty) {}
   JsonWriter& open(char bracket);   // '{' or '['
   JsonWriter& close(char bracket);  // '}' or ']'
   JsonWriter& key(Text name);       // a member's name; its value comes next
@@ -91,13 +94,11 @@ class JsonWriter {
   String& text() { return out_; }
 
  private:
-  // The text, after the comma that all but the first item of an array or
-  // object have.
-  String& item() {
-    if (comma_) out_.append(',');
-    comma_ = true;
-    return out_;
-  }
+  // The text, after the comma (and in pretty form the line break and
+  // indent) that all but the first item of an array or object have; a
+  // member's value follows its name directly.
+  String& item();
+  void indent();
   // A value written as it is: a number or a literal.
   template <typename Value>
   JsonWriter& raw(const Value& value) {
@@ -105,7 +106,9 @@ class JsonWriter {
     return *this;
   }
   String out_;
-  bool comma_ = false;
+  bool pretty_;
+  bool comma_ = false, after_key_ = false;
+  size_t depth_ = 0;
 };
 
 // `text` as a JSON string, quotes included: `"`, `\`, and the control
@@ -137,6 +140,9 @@ enum class FindingKind {
   // A `##` or `#!` line whose line of the list reads as one of sync's
   // marker lines, so that sync cannot write the list. A warning.
   MarkerInList,
+  // A manifest that the macro or cargo's TOML reader rejects: the command's
+  // report of it, not a finding of the scan.
+  ManifestError,
 };
 
 struct Finding {
@@ -183,6 +189,21 @@ Wording wording_of(const Finding& finding);
 const char* kind_name(FindingKind kind);  // "undocumented-feature", ...
 const char* title_of(FindingKind kind);   // "undocumented feature", ...
 
+// The summary lines of lint's text report: each kind is counted by one of
+// them (summary_of gives its row), or by none (-1).
+constexpr size_t kSummaries = 5;
+int summary_of(FindingKind kind);
+struct SummaryWording {
+  bool error;  // else a warning
+  String text;
+};
+// The line of row `row` for `count` findings.
+SummaryWording summary_wording(size_t row, size_t count, bool deny);
+
+// `text` escaped for a GitHub workflow command: its message, or with
+// `property` the value of a property, which escapes `:` and `,` too.
+void append_github_escaped(String& out, Text text, bool property);
+
 // ---------------------------------------------------------------- record
 
 // The text of `##` lines (`comment`) or `#!` lines (`top`) as the author
@@ -190,6 +211,18 @@ const char* title_of(FindingKind kind);   // "undocumented feature", ...
 // an entry makes a blank line, which goes with the others.
 void append_doc(String& out, Text comment);
 void append_top_doc(String& out, Text top);
+
+// The documented entries of a scan as the items of a JSON array, as the
+// record's `features` describes them.
+void write_entries(JsonWriter& j, const Scan& scan);
+
+// Physical line `number` of a text (1-based), without its line end; empty
+// past the end.
+Text physical_line(Text text, size_t number);
+
+// A manifest line as the command shows it under an error: whole when it has
+// at most 72 characters, else its first ones and "…".
+void append_excerpt(String& out, Text line);
 
 // The record of a manifest text as the JSON object described above; `list`
 // is the scan's rendered list, of no account when the scan failed.

@@ -109,5 +109,36 @@ TEST(JsonWriter, NestedValuesAndCommas) {
             "\"f\":\"chained\",\"g\":\"\\n\"}");
 }
 
+// The pretty form, as serde_json's pretty printer writes the same values.
+TEST(JsonWriter, PrettyAsSerdeJsonLaysItOut) {
+  JsonWriter j(true);
+  j.open('{').key("packages").open('[').open('{');
+  j.key("name").null().key("list").open('[').close(']');
+  j.key("nested").open('[').string("a").number(2).close(']');
+  j.key("empty").open('{').close('}');
+  j.close('}').open('{').key("x").boolean(true).close('}');
+  j.close(']').close('}');
+  EXPECT_EQ(S(j.text()),
+            "{\n"
+            "  \"packages\": [\n"
+            "    {\n"
+            "      \"name\": null,\n"
+            "      \"list\": [],\n"
+            "      \"nested\": [\n"
+            "        \"a\",\n"
+            "        2\n"
+            "      ],\n"
+            "      \"empty\": {}\n"
+            "    },\n"
+            "    {\n"
+            "      \"x\": true\n"
+            "    }\n"
+            "  ]\n"
+            "}");
+  JsonWriter empty(true);
+  empty.open('{').key("findings").open('[').close(']').close('}');
+  EXPECT_EQ(S(empty.text()), "{\n  \"findings\": []\n}");
+}
+
 }  // namespace
 }  // namespace varnhold

@@ -42,7 +42,178 @@ extern "C" {
         rerun_len: usize,
         syntax: c_int,
     ) -> VhResult;
+    fn vh_print(packages: *const VhPackage, count: usize, request: *const VhRequest) -> VhOutput;
+    fn vh_print_json(
+        packages: *const VhPackage,
+        count: usize,
+        request: *const VhRequest,
+    ) -> VhOutput;
+    fn vh_lint(
+        packages: *const VhPackage,
+        count: usize,
+        request: *const VhRequest,
+        format: c_int,
+    ) -> VhOutput;
     fn vh_free(text: *mut c_char);
+}
+
+#[repr(C)]
+#[derive(Clone, Copy)]
+struct VhText {
+    ptr: *const c_char,
+    len: usize,
+}
+
+#[repr(C)]
+struct VhPackage {
+    cargo_toml: VhText,
+    unreadable: VhText,
+    orig: VhText,
+    shown: VhText,
+    orig_shown: VhText,
+    path: VhText,
+    orig_path: VhText,
+    name: VhText,
+    rejection: VhText,
+    orig_rejection: VhText,
+    rejection_line: usize,
+    orig_rejection_line: usize,
+}
+
+#[repr(C)]
+struct VhRequest {
+    label: VhText,
+    flags: c_uint,
+    allow: *const VhText,
+    allow_count: usize,
+}
+
+#[repr(C)]
+struct VhOutput {
+    status: c_int,
+    out: *mut c_char,
+    out_len: usize,
+    err: *mut c_char,
+    err_len: usize,
+}
+
+pub const VH_COLOR_OUT: c_uint = 0x100;
+pub const VH_COLOR_ERR: c_uint = 0x200;
+pub const VH_QUIET: c_uint = 0x400;
+pub const VH_DENY_WARNINGS: c_uint = 0x800;
+
+/// A package as the core's outputs take it: the texts read and what cargo's
+/// TOML reader says of them.
+pub struct Input<'a> {
+    /// Cargo.toml's text, or the sentence saying why it cannot be read.
+    pub cargo_toml: Result<&'a str, &'a str>,
+    pub orig: Option<&'a str>,
+    /// Cargo.toml and Cargo.toml.orig as messages show them, and absolute.
+    pub shown: String,
+    pub orig_shown: String,
+    pub path: String,
+    pub orig_path: String,
+    /// Cargo's name of the package; empty when only the manifest names it.
+    pub name: &'a str,
+    /// Why cargo cannot read the file as TOML, and the line (0: none).
+    pub rejection: Option<(&'a str, usize)>,
+    pub orig_rejection: Option<(&'a str, usize)>,
+}
+
+fn text(t: Option<&str>) -> VhText {
+    let (ptr, len) = raw(t.map(str::as_bytes));
+    VhText { ptr, len }
+}
+
+/// The texts that one of the outputs prints.
+pub struct Output {
+    pub status: i32,
+    pub out: Vec<u8>,
+    pub err: Vec<u8>,
+}
+
+pub enum Job<'a> {
+    Print,
+    PrintJson,
+    Lint(&'a str),
+}
+
+/// What a job prints of the packages; `flags` are the list's and the
+/// output's (colours, --quiet, --deny warnings).
+pub fn output(
+    job: Job,
+    inputs: &[Input],
+    label: Option<&str>,
+    flags: c_uint,
+    allow: &[String],
+) -> Output {
+    let packages: Vec<VhPackage> = inputs
+        .iter()
+        .map(|i| {
+            let why = |r: Option<(&str, usize)>| (text(r.map(|r| r.0)), r.map_or(0, |r| r.1));
+            let (rejection, rejection_line) = why(i.rejection);
+            let (orig_rejection, orig_rejection_line) = why(i.orig_rejection);
+            VhPackage {
+                cargo_toml: text(i.cargo_toml.ok()),
+                unreadable: text(i.cargo_toml.err()),
+                orig: text(i.orig),
+                shown: text(Some(&i.shown)),
+                orig_shown: text(Some(&i.orig_shown)),
+                path: text(Some(&i.path)),
+                orig_path: text(Some(&i.orig_path)),
+                name: text(Some(i.name).filter(|n| !n.is_empty())),
+                rejection,
+                orig_rejection,
+                rejection_line,
+                orig_rejection_line,
+            }
+        })
+        .collect();
+    let allow: Vec<VhText> = allow.iter().map(|a| text(Some(a))).collect();
+    let request = VhRequest {
+        label: text(label),
+        flags,
+        allow: allow.as_ptr(),
+        allow_count: allow.len(),
+    };
+    let (p, n, r) = (
+        packages.as_ptr(),
+        packages.len(),
+        &request as *const VhRequest,
+    );
+    // SAFETY: the texts that the packages and the request point to live
+    // during the call, which only reads them.
+    let answer = unsafe {
+        match job {
+            Job::Print => vh_print(p, n, r),
+            Job::PrintJson => vh_print_json(p, n, r),
+            Job::Lint(format) => {
+                let format = match format {
+                    "json" => 1,
+                    "github" => 2,
+                    _ => 0,
+                };
+                vh_lint(p, n, r, format)
+            }
+        }
+    };
+    let (_, out) = take(VhResult {
+        status: 0,
+        text: answer.out,
+        len: answer.out_len,
+        line: 0,
+    });
+    let (_, err) = take(VhResult {
+        status: 0,
+        text: answer.err,
+        len: answer.err_len,
+        line: 0,
+    });
+    Output {
+        status: answer.status,
+        out,
+        err,
+    }
 }
 
 /// A text as the ABI takes it: a pointer (null for none) and a length.
@@ -68,60 +239,27 @@ pub fn is_feature_label(label: &str) -> bool {
     unsafe { vh_is_feature_label(label.as_ptr() as *const c_char, label.len()) == 1 }
 }
 
-/// The record of a manifest: everything the command prints of it.
+/// What sync needs of a manifest's record: the file scanned, the README
+/// that the manifest names, the list and the findings.
 #[derive(Deserialize)]
 pub struct Record {
     pub manifest: String,
     pub package: PackageInfo,
-    pub error: Option<ManifestError>,
     pub list: Option<String>,
-    pub features: Vec<Feature>,
-    pub end_doc: String,
     pub findings: Vec<Finding>,
 }
 
-#[derive(Deserialize, Clone, Default)]
+#[derive(Deserialize)]
 pub struct PackageInfo {
-    pub name: Option<String>,
     pub readme: Option<String>,
     pub readme_off: bool,
-    pub has_package: bool,
-    pub has_workspace: bool,
-    pub default_members: bool,
-}
-
-#[derive(Deserialize)]
-pub struct ManifestError {
-    pub message: String,
-    pub line: Option<usize>,
-    /// The message with lint's hints added.
-    pub lint_message: String,
-    /// The manifest's line `line`, as the file has it.
-    pub excerpt: Option<String>,
-}
-
-/// A documented entry, as `--format json` gives it.
-#[derive(Deserialize, serde::Serialize)]
-pub struct Feature {
-    name: String,
-    kind: String,
-    default: bool,
-    default_via: Option<String>,
-    doc: String,
-    top_doc: String,
-    enables: Vec<String>,
-    line: usize,
 }
 
 #[derive(Deserialize)]
 pub struct Finding {
     pub kind: String,
-    pub level: String,
     pub line: Option<usize>,
-    pub name: Option<String>,
-    pub lead: String,
     pub message: String,
-    pub title: String,
 }
 
 /// The record of Cargo.toml's text, or of Cargo.toml.orig's when the core
@@ -196,6 +334,31 @@ mod tests {
             ("VH_RUST", VH_RUST as c_uint),
         ] {
             assert_eq!(defined(name), Some(value.to_string()), "{}", name);
+        }
+        let command = include_str!(concat!(env!("VARNHOLD_CORE"), "/command.h"));
+        let defined = |name: &str| {
+            command.lines().find_map(|line| {
+                let mut words = line.split_whitespace();
+                (words.next() == Some("#define") && words.next() == Some(name)).then(|| {
+                    let word = words.next().unwrap_or("").trim_end_matches('u');
+                    c_uint::from_str_radix(
+                        word.trim_start_matches("0x"),
+                        if word.starts_with("0x") { 16 } else { 10 },
+                    )
+                    .ok()
+                })
+            })
+        };
+        for (name, value) in [
+            ("VH_COLOR_OUT", VH_COLOR_OUT),
+            ("VH_COLOR_ERR", VH_COLOR_ERR),
+            ("VH_QUIET", VH_QUIET),
+            ("VH_DENY_WARNINGS", VH_DENY_WARNINGS),
+            ("VH_LINT_TEXT", 0),
+            ("VH_LINT_JSON", 1),
+            ("VH_LINT_GITHUB", 2),
+        ] {
+            assert_eq!(defined(name), Some(Some(value)), "{}", name);
         }
     }
 }

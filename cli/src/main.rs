@@ -11,7 +11,6 @@ mod workspace;
 
 use abi::{Record, Spliced};
 use clap::{ArgAction, Command, CommandFactory, FromArgMatches, Parser};
-use serde::Serialize;
 use std::collections::HashMap;
 use std::env;
 use std::ffi::OsString;
@@ -23,10 +22,8 @@ use workspace::{display_path, Package, Selection};
 
 const BEGIN: &str = "<!-- varnhold:begin -->";
 const END: &str = "<!-- varnhold:end -->";
-const BOLD: &str = "\x1b[1m";
 const RED: &str = "\x1b[1;31m";
 const YELLOW: &str = "\x1b[1;33m";
-const BLUE: &str = "\x1b[1;34m";
 const RESET: &str = "\x1b[0m";
 
 #[derive(Parser, Default)]
@@ -353,39 +350,15 @@ fn color_choice(flag: Option<&str>) -> Result<Option<bool>, String> {
     }
 }
 
-/// A manifest as the macro reads it, with its record.
+/// A package's manifest files, read once in a run, with what cargo's TOML
+/// reader says of them.
 struct Manifest {
-    /// The file read (absolute): Cargo.toml, or the Cargo.toml.orig beside it.
-    path: PathBuf,
-    record: Record,
-}
-
-type Loaded = Result<Rc<Manifest>, String>;
-
-/// A manifest that cargo cannot read as TOML, as one that the macro
-/// rejects: no list, no findings, one error at its line. Nothing else of it
-/// counts, so it is a lone package with no name of its own.
-fn rejected(path: &Path, lead: &str, why: workspace::Rejection) -> Rc<Manifest> {
-    let message = format!("{lead}, which is not valid TOML: {}", why.reason);
-    let name = path.file_name().unwrap_or_default().to_string_lossy();
-    let record = Record {
-        manifest: name.into_owned(),
-        package: abi::PackageInfo::default(),
-        error: Some(abi::ManifestError {
-            lint_message: message.clone(),
-            message,
-            line: why.line,
-            excerpt: why.excerpt,
-        }),
-        list: None,
-        features: Vec::new(),
-        end_doc: String::new(),
-        findings: Vec::new(),
-    };
-    Rc::new(Manifest {
-        path: path.to_path_buf(),
-        record,
-    })
+    cargo_toml: Result<String, String>,
+    /// The Cargo.toml.orig beside it, passed over when it cannot be read.
+    orig: Option<String>,
+    rejection: Option<(String, usize)>,
+    orig_rejection: Option<(String, usize)>,
+    facts: workspace::Facts,
 }
 
 /// What every part of a run shares.
@@ -397,8 +370,8 @@ struct Ctx {
     out_error: Option<io::Error>,
     label: Option<String>,
     flags: c_uint,
-    /// Each manifest is read and recorded once in a run.
-    manifests: HashMap<PathBuf, Loaded>,
+    /// Each manifest is read once in a run.
+    manifests: HashMap<PathBuf, Rc<Manifest>>,
 }
 
 impl Ctx {
@@ -454,81 +427,99 @@ impl Ctx {
         2
     }
 
-    /// A manifest error: the macro's message, where the scan stopped and
-    /// that line of the manifest.
-    fn manifest_error(&mut self, m: &Manifest, message: &str, e: &abi::ManifestError) {
-        self.error(message);
-        let (g, r) = (self.paint(true, BLUE), self.paint(true, RESET));
-        let shown = display_path(&m.path);
-        let text = match (e.line, &e.excerpt) {
-            (Some(n), Some(text)) => {
-                let blank = " ".repeat(n.to_string().len().max(2));
-                format!("  {g}-->{r} {shown}:{n}\n{g}{blank} |{r}\n{g}{n:>2} |{r} {text}\n")
-            }
-            _ => format!("  {g}-->{r} {shown}\n"),
-        };
-        let _ = io::stderr().write_all(text.as_bytes());
-    }
-
-    /// The manifest of a package, read and recorded once in a run:
-    /// Cargo.toml and the Cargo.toml.orig beside it (passed over when it
-    /// cannot be read), of which the core chooses one. Where the core finds
-    /// no error, a Cargo.toml that cargo cannot read is refused all the
-    /// same, and so is the Cargo.toml.orig that the core chooses: cargo
+    /// The manifest of a package, read once in a run: Cargo.toml and the
+    /// Cargo.toml.orig beside it, of which the core chooses one, and what
+    /// cargo's TOML reader says of each: the core refuses a Cargo.toml that
+    /// cargo cannot read, and the Cargo.toml.orig that it chooses: cargo
     /// never reads that one, but the list would be made of it.
-    fn load(&mut self, cargo_toml: &Path) -> Loaded {
+    fn load(&mut self, cargo_toml: &Path) -> Rc<Manifest> {
         if let Some(loaded) = self.manifests.get(cargo_toml) {
             return loaded.clone();
         }
-        let read = |text: String| {
-            let orig_path = cargo_toml.with_file_name("Cargo.toml.orig");
-            let orig = cargo_toml
-                .file_name()
-                .filter(|n| *n == "Cargo.toml")
-                .and_then(|_| workspace::read_manifest(&orig_path).ok());
-            let record = abi::record(&text, orig.as_deref(), self.label.as_deref(), self.flags)?;
-            let from_orig = orig.is_some() && record.manifest == "Cargo.toml.orig";
-            if record.error.is_none() {
-                if let Some(why) = workspace::toml_rejection(cargo_toml, &text) {
-                    return Ok(rejected(cargo_toml, "cargo rejects this manifest", why));
-                }
-                let orig = orig.as_deref().filter(|_| from_orig);
-                if let Some(why) = orig.and_then(|o| workspace::toml_rejection(&orig_path, o)) {
-                    return Ok(rejected(
-                        &orig_path,
-                        "cargo would reject this manifest",
-                        why,
-                    ));
-                }
-            }
-            let path = if from_orig {
-                orig_path
-            } else {
-                cargo_toml.to_path_buf()
-            };
-            Ok(Rc::new(Manifest { path, record }))
+        let text = workspace::read_manifest(cargo_toml);
+        let orig_path = cargo_toml.with_file_name("Cargo.toml.orig");
+        let is_cargo_toml = cargo_toml.file_name().map_or(false, |n| n == "Cargo.toml");
+        let orig = text.as_ref().ok().filter(|_| is_cargo_toml);
+        let orig = orig.and_then(|_| workspace::read_manifest(&orig_path).ok());
+        let (facts, rejection) = match &text {
+            Ok(text) => workspace::read_toml(cargo_toml, text),
+            Err(_) => (workspace::Facts::default(), None),
         };
-        let loaded = workspace::read_manifest(cargo_toml).and_then(read);
+        let orig_rejection = orig
+            .as_deref()
+            .and_then(|o| workspace::read_toml(&orig_path, o).1);
+        let loaded = Rc::new(Manifest {
+            cargo_toml: text,
+            orig,
+            rejection,
+            orig_rejection,
+            facts,
+        });
         self.manifests.insert(cargo_toml.into(), loaded.clone());
         loaded
     }
 
-    /// The manifest of a package; says why it cannot be read.
-    fn manifest(&mut self, p: &Package) -> Option<Rc<Manifest>> {
-        self.load(&p.manifest)
-            .map_err(|message| self.error(&message))
-            .ok()
+    /// What a job prints of the packages, their files shown by `shown`.
+    fn output(
+        &mut self,
+        job: abi::Job,
+        packages: &[Package],
+        shown: &dyn Fn(&Path) -> String,
+        a: &Args,
+    ) -> abi::Output {
+        let manifests: Vec<_> = packages.iter().map(|p| self.load(&p.manifest)).collect();
+        let inputs: Vec<_> = packages
+            .iter()
+            .zip(&manifests)
+            .map(|(p, m)| {
+                let orig_path = p.manifest.with_file_name("Cargo.toml.orig");
+                abi::Input {
+                    cargo_toml: m.cargo_toml.as_deref().map_err(String::as_str),
+                    orig: m.orig.as_deref(),
+                    shown: shown(&p.manifest),
+                    orig_shown: shown(&orig_path),
+                    path: p.manifest.to_string_lossy().into_owned(),
+                    orig_path: orig_path.to_string_lossy().into_owned(),
+                    name: &p.name,
+                    rejection: m.rejection.as_ref().map(|(r, n)| (r.as_str(), *n)),
+                    orig_rejection: m.orig_rejection.as_ref().map(|(r, n)| (r.as_str(), *n)),
+                }
+            })
+            .collect();
+        let mut flags = self.flags;
+        for (on, flag) in [
+            (self.colored(false), abi::VH_COLOR_OUT),
+            (self.colored(true), abi::VH_COLOR_ERR),
+            (self.quiet, abi::VH_QUIET),
+            (!a.deny.is_empty(), abi::VH_DENY_WARNINGS),
+        ] {
+            flags |= c_uint::from(on) * flag;
+        }
+        abi::output(job, &inputs, self.label.as_deref(), flags, &a.allow)
     }
 
-    /// The manifest of a package whose list the macro makes; says what
-    /// stops it.
-    fn listed(&mut self, p: &Package) -> Option<Rc<Manifest>> {
-        let m = self.manifest(p)?;
-        if let Some(e) = &m.record.error {
-            self.manifest_error(&m, &e.message, e);
+    /// Prints what a job gives; its exit status.
+    fn emit(&mut self, o: &abi::Output) -> i32 {
+        self.print(&o.out);
+        if !o.err.is_empty() {
+            let _ = self.out.flush(); // a failure shows again at the end
+            let _ = io::stderr().write_all(&o.err);
+        }
+        o.status
+    }
+
+    /// The record of a package whose list sync writes; says what stops it.
+    fn listed(&mut self, p: &Package, a: &Args) -> Option<Record> {
+        let o = self.output(abi::Job::Print, std::slice::from_ref(p), &display_path, a);
+        if o.status != 0 {
+            self.emit(&o);
             return None;
         }
-        Some(m)
+        let m = self.load(&p.manifest);
+        let text = m.cargo_toml.as_deref().ok()?;
+        abi::record(text, m.orig.as_deref(), self.label.as_deref(), self.flags)
+            .map_err(|message| self.error(&message))
+            .ok()
     }
 }
 
@@ -609,7 +600,7 @@ fn act(ctx: &mut Ctx, a: Args) -> i32 {
     ctx.label = a.feature_label.clone();
     ctx.flags = (c_uint::from(a.enables) * abi::VH_ENABLES)
         | (c_uint::from(a.implied_defaults) * abi::VH_IMPLIED_DEFAULTS);
-    let mut kind = |path: &Path| ctx.load(path).ok().map(|m| m.record.package.clone());
+    let mut kind = |path: &Path| ctx.load(path).facts;
     let (packages, unmatched) = match workspace::select(&a.selection, &mut kind) {
         Ok(selected) => selected,
         Err((2, message)) => return ctx.usage_error(&message),
@@ -625,80 +616,23 @@ fn act(ctx: &mut Ctx, a: Args) -> i32 {
     match a.job {
         Job::Sync => sync(ctx, &a, &packages),
         Job::Lint => lint::lint(ctx, &a, &packages),
-        _ if a.format.as_deref() == Some("json") => print_json(ctx, &packages),
-        _ => print(ctx, &packages),
-    }
-}
-
-fn print(ctx: &mut Ctx, packages: &[Package]) -> i32 {
-    let mut status = 0;
-    for (i, p) in packages.iter().enumerate() {
-        let m = match ctx.listed(p) {
-            Some(m) => m,
-            None => {
-                status = 1;
-                continue;
-            }
-        };
-        let list = m.record.list.as_deref().unwrap_or("");
-        if packages.len() == 1 {
-            // Exactly the macro's literal value: no line feed of our own.
-            ctx.print(list);
-            continue;
+        _ => {
+            let json = a.format.as_deref() == Some("json");
+            let job = if json {
+                abi::Job::PrintJson
+            } else {
+                abi::Job::Print
+            };
+            let o = ctx.output(job, &packages, &display_path, &a);
+            ctx.emit(&o)
         }
-        let gap = if i == 0 { "" } else { "\n" };
-        let name = Some(&p.name).filter(|n| !n.is_empty());
-        let name = name.map(|n| format!(" ({n})")).unwrap_or_default();
-        let end = if list.ends_with('\n') { "" } else { "\n" };
-        let shown = display_path(&m.path);
-        ctx.print(format!("{gap}==> {shown}{name} <==\n{list}{end}"));
     }
-    status
-}
-
-/// The package's name: cargo's, else the manifest's.
-fn name_of(p: &Package, m: &Manifest) -> Option<String> {
-    let named = Some(p.name.clone()).filter(|n| !n.is_empty());
-    named.or_else(|| m.record.package.name.clone())
-}
-
-fn print_json(ctx: &mut Ctx, packages: &[Package]) -> i32 {
-    #[derive(Serialize)]
-    struct Entry<'a> {
-        name: Option<String>,
-        manifest_path: String,
-        features: &'a [abi::Feature],
-        end_doc: &'a str,
-    }
-    #[derive(Serialize)]
-    struct Document<'a> {
-        packages: Vec<Entry<'a>>,
-    }
-    // One document for all, or none at all.
-    let listed: Vec<_> = packages.iter().map(|p| ctx.listed(p)).collect();
-    let manifests: Vec<_> = listed.into_iter().flatten().collect();
-    if manifests.len() != packages.len() {
-        return 1;
-    }
-    let packages = packages
-        .iter()
-        .zip(&manifests)
-        .map(|(p, m)| Entry {
-            name: name_of(p, m),
-            manifest_path: m.path.to_string_lossy().into_owned(),
-            features: &m.record.features,
-            end_doc: &m.record.end_doc,
-        })
-        .collect();
-    let text = serde_json::to_string_pretty(&Document { packages }).unwrap_or_default();
-    ctx.print(text + "\n");
-    0
 }
 
 /// The README of a package: cargo's answer, else the manifest's `readme`,
 /// else the first of README.md, README.txt and README beside it.
-fn readme_of(p: &Package, m: &Manifest) -> Option<PathBuf> {
-    let info = &m.record.package;
+fn readme_of(p: &Package, record: &Record) -> Option<PathBuf> {
+    let info = &record.package;
     let dir = p.manifest.parent().unwrap_or(Path::new(""));
     match (&p.readme, &info.readme) {
         (Some(readme), _) => readme.clone(),
@@ -765,14 +699,19 @@ fn sync_one(
     p: &Package,
     strict: bool,
 ) -> Result<Option<(String, bool)>, String> {
-    let m = ctx.listed(p).ok_or_else(String::new)?;
+    let record = ctx.listed(p, a).ok_or_else(String::new)?;
+    // The file the list is made of.
+    let source = match record.manifest.as_str() {
+        "Cargo.toml" => p.manifest.clone(),
+        orig => p.manifest.with_file_name(orig),
+    };
     let prog = ctx.prog;
-    let file = match (&a.operand, readme_of(p, &m)) {
+    let file = match (&a.operand, readme_of(p, &record)) {
         (Some(operand), _) => workspace::absolute_path(Path::new(operand)),
         (None, Some(readme)) => readme,
         (None, None) if !strict => return Ok(None),
         (None, None) => {
-            let shown = display_path(&m.path);
+            let shown = display_path(&source);
             return Err(format!(
                 "{shown}: the package has no README; name the file to update, e.g. `{prog} sync README.md`"
             ));
@@ -789,7 +728,7 @@ fn sync_one(
         read => read?,
     };
     let rust = file.extension().map_or(false, |x| x == "rs");
-    let list = m.record.list.as_deref().unwrap_or("");
+    let list = record.list.as_deref().unwrap_or("");
     let after = match abi::splice(&before, list, &shown, &rerun, rust) {
         Spliced::New(after) => after,
         Spliced::Current => {
@@ -799,14 +738,10 @@ fn sync_one(
         Spliced::NoSection(_) if !strict => return Ok(None),
         Spliced::NoSection(message) | Spliced::Error(message) => {
             // A comment that gives a marker line is named at its line.
-            let marker = m
-                .record
-                .findings
-                .iter()
-                .find(|f| f.kind == "marker-in-list");
+            let marker = record.findings.iter().find(|f| f.kind == "marker-in-list");
             return Err(marker.map_or(message, |f| {
                 let at = f.line.unwrap_or_default();
-                let source = display_path(&m.path);
+                let source = display_path(&source);
                 format!(
                     "{}:{}: {}; {} is left as it is",
                     source, at, f.message, shown
@@ -825,7 +760,7 @@ fn sync_one(
     if let Some(warning) = replace::replace_file(&file, &after)? {
         ctx.warn(&warning);
     }
-    let from = display_path(&m.path);
+    let from = display_path(&source);
     ctx.status(format!("{shown}: feature list updated from {from}"));
     Ok(Some((shown, true)))
 }

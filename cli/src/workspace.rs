@@ -1,7 +1,6 @@
 //! The files and packages that the command acts on: paths as it shows them,
 //! files read whole, and the packages found as cargo finds them, with the
 //! members of a workspace as `cargo metadata` lists them.
-use crate::abi::PackageInfo;
 use crate::replace::real_path;
 use serde::Deserialize;
 use std::collections::HashMap;
@@ -64,28 +63,39 @@ pub fn read_manifest(path: &Path) -> Result<String, String> {
     })
 }
 
-/// Why cargo cannot read a manifest as TOML.
-pub struct Rejection {
-    /// As cargo's TOML reader words it, on one line: "duplicate key `std`
-    /// in table `features`".
-    pub reason: String,
-    /// 1-based, where the reader stops.
-    pub line: Option<usize>,
-    /// That line as the file has it.
-    pub excerpt: Option<String>,
+/// What cargo's TOML reader finds in a manifest that the choice of packages
+/// needs: a [package], a [workspace], and whether it names default-members.
+#[derive(Clone, Copy, Default)]
+pub struct Facts {
+    pub has_package: bool,
+    pub has_workspace: bool,
+    pub default_members: bool,
 }
 
-/// Why cargo cannot read the manifest at `path`, whose text is `text`, as
-/// TOML; None when it can. The macro's scan reads TOML only as far as the
-/// list needs, so a text that is not TOML can give it a list that cargo
-/// would never see. The reader here is TOML 1.0's, as older cargo's is; a
-/// newer cargo reads TOML 1.1 too (an inline table over several lines), so
-/// what this reader rejects is put to the cargo at hand, which has the last
-/// word. What it accepts needs no cargo.
-pub fn toml_rejection(path: &Path, text: &str) -> Option<Rejection> {
-    let error = text.parse::<toml_edit::Document>().err()?;
+/// What cargo makes of the manifest at `path`, whose text is `text`: its
+/// facts, or, when it cannot read it as TOML, why (on one line: "duplicate
+/// key `std` in table `features`") and the 1-based line where its reader
+/// stops (0: none). The macro's scan reads TOML only as far as the list
+/// needs, so a text that is not TOML can give it a list that cargo would
+/// never see. The reader here is TOML 1.0's, as older cargo's is; a newer
+/// cargo reads TOML 1.1 too (an inline table over several lines), so what
+/// this reader rejects is put to the cargo at hand, which has the last word;
+/// a manifest that only that cargo reads is taken for a lone package.
+pub fn read_toml(path: &Path, text: &str) -> (Facts, Option<(String, usize)>) {
+    let error = match text.parse::<toml_edit::Document>() {
+        Ok(doc) => {
+            let workspace = doc.get("workspace");
+            let facts = Facts {
+                has_package: doc.contains_key("package"),
+                has_workspace: workspace.is_some(),
+                default_members: workspace.and_then(|w| w.get("default-members")).is_some(),
+            };
+            return (facts, None);
+        }
+        Err(error) => error,
+    };
     if cargo_reads_as_toml(path) {
-        return None;
+        return (Facts::default(), None);
     }
     let line = error.line_col().map(|(line, _)| line + 1);
     // Its message: where, the line and a caret under the column (four lines,
@@ -107,15 +117,10 @@ pub fn toml_rejection(path: &Path, text: &str) -> Option<Rejection> {
             first.unwrap_or_default() + chars.as_str()
         })
         .collect();
-    let excerpt = line.and_then(|n| text.split('\n').nth(n - 1)).map(|l| {
-        let l = l.strip_suffix('\r').unwrap_or(l);
-        l.to_string()
-    });
-    Some(Rejection {
-        reason: parts.join(", "),
-        line,
-        excerpt,
-    })
+    (
+        Facts::default(),
+        Some((parts.join(", "), line.unwrap_or(0))),
+    )
 }
 
 /// Whether the cargo that CARGO names (else `cargo`) reads the file as
@@ -183,11 +188,10 @@ pub struct Selection {
 pub type Failure = (i32, String);
 
 /// The packages chosen, and the --exclude patterns that name no member.
-/// `kind` gives what the manifest's record says of it, when it can be read:
-/// whether it has a [package], a [workspace], and `default-members`.
+/// `kind` gives what cargo's TOML reader finds in the manifest.
 pub fn select(
     selection: &Selection,
-    kind: &mut dyn FnMut(&Path) -> Option<PackageInfo>,
+    kind: &mut dyn FnMut(&Path) -> Facts,
 ) -> Result<(Vec<Package>, Vec<String>), Failure> {
     // The manifest: the one named, else the nearest Cargo.toml from here up.
     let manifest = match &selection.manifest_path {
@@ -213,12 +217,12 @@ pub fn select(
     };
     let mut package = false;
     if selection.package.is_empty() && !selection.workspace {
-        let info = kind(&manifest).unwrap_or_default();
-        package = info.has_package;
+        let facts = kind(&manifest);
+        package = facts.has_package;
         // Cargo's rule without --package or --workspace: the package of the
         // manifest, unless it is a workspace root without one (a virtual
         // manifest: every member) or one that names its default members.
-        if !info.has_workspace || (package && !info.default_members) {
+        if !facts.has_workspace || (package && !facts.default_members) {
             let lone = Package {
                 name: String::new(),
                 manifest,
@@ -277,6 +281,8 @@ fn cargo_metadata(manifest: &Path, flags: &[String]) -> Result<Metadata, Failure
 }
 
 /// The packages of the workspace that `manifest` belongs to, by the flags.
+/// `root_package` says whether the manifest has a package of its own; None
+/// leaves that to cargo's list.
 fn from_workspace(
     selection: &Selection,
     manifest: &Path,

@@ -1,6 +1,10 @@
 //! `lint`: the core's findings of each manifest, less those that --allow
 //! accepts, as text, as one JSON document or as GitHub workflow commands.
-use crate::{display_path, name_of, Args, Ctx, Package, BOLD, RED, RESET, YELLOW};
+use crate::manifest::name_of;
+use crate::paths::display_path;
+use crate::term::{BOLD, RED, RESET, YELLOW};
+use crate::workspace::Package;
+use crate::{Args, Ctx};
 use serde::Serialize;
 use std::env;
 use std::path::{Path, PathBuf};
@@ -208,7 +212,7 @@ pub(crate) fn lint(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
         if deny {
             ctx.say(
                 "error",
-                crate::RED,
+                RED,
                 &format!("{} warning{} above, denied by --deny warnings", n, s),
             );
         } else {

@@ -6,28 +6,23 @@
 mod abi;
 mod diff;
 mod lint;
+mod manifest;
+mod paths;
+mod print;
 mod replace;
+mod sync;
+mod term;
 mod workspace;
 
-use abi::{Record, Spliced};
 use clap::{ArgAction, Command, CommandFactory, FromArgMatches, Parser};
-use serde::Serialize;
+use manifest::Loaded;
 use std::collections::HashMap;
 use std::env;
 use std::ffi::OsString;
 use std::io::{self, Write};
 use std::os::raw::c_uint;
 use std::path::{Path, PathBuf};
-use std::rc::Rc;
-use workspace::{display_path, Package, Selection};
-
-const BEGIN: &str = "<!-- varnhold:begin -->";
-const END: &str = "<!-- varnhold:end -->";
-const BOLD: &str = "\x1b[1m";
-const RED: &str = "\x1b[1;31m";
-const YELLOW: &str = "\x1b[1;33m";
-const BLUE: &str = "\x1b[1;34m";
-const RESET: &str = "\x1b[0m";
+use workspace::Selection;
 
 #[derive(Parser, Default)]
 #[command(disable_help_flag = true, disable_version_flag = true)]
@@ -325,69 +320,6 @@ fn help_text(prog: &'static str, topic: Job) -> String {
     cmd.render_help().to_string()
 }
 
-#[cfg(unix)]
-fn is_terminal(stderr: bool) -> bool {
-    // SAFETY: isatty only looks at the descriptor.
-    unsafe { libc::isatty(if stderr { 2 } else { 1 }) == 1 }
-}
-
-/// Colours in `auto` need a terminal that reads them, which a Windows
-/// console does only once asked to: there, only --color always colours.
-#[cfg(not(unix))]
-fn is_terminal(_stderr: bool) -> bool {
-    false
-}
-
-/// The colour setting: --color, else CARGO_TERM_COLOR, else auto (None).
-fn color_choice(flag: Option<&str>) -> Result<Option<bool>, String> {
-    let env = env::var("CARGO_TERM_COLOR").ok().filter(|v| !v.is_empty());
-    let (value, origin) = match (flag, env) {
-        (Some(flag), _) => (flag.to_string(), "--color"),
-        (None, Some(env)) => (env, "CARGO_TERM_COLOR"),
-        (None, None) => return Ok(None),
-    };
-    match value.as_str() {
-        "auto" => Ok(None),
-        "always" | "never" => Ok(Some(value == "always")),
-        _ => Err(format!("{origin} is auto, always or never, not `{value}`")),
-    }
-}
-
-/// A manifest as the macro reads it, with its record.
-struct Manifest {
-    /// The file read (absolute): Cargo.toml, or the Cargo.toml.orig beside it.
-    path: PathBuf,
-    record: Record,
-}
-
-type Loaded = Result<Rc<Manifest>, String>;
-
-/// A manifest that cargo cannot read as TOML, as one that the macro
-/// rejects: no list, no findings, one error at its line. Nothing else of it
-/// counts, so it is a lone package with no name of its own.
-fn rejected(path: &Path, lead: &str, why: workspace::Rejection) -> Rc<Manifest> {
-    let message = format!("{lead}, which is not valid TOML: {}", why.reason);
-    let name = path.file_name().unwrap_or_default().to_string_lossy();
-    let record = Record {
-        manifest: name.into_owned(),
-        package: abi::PackageInfo::default(),
-        error: Some(abi::ManifestError {
-            lint_message: message.clone(),
-            message,
-            line: why.line,
-            excerpt: why.excerpt,
-        }),
-        list: None,
-        features: Vec::new(),
-        end_doc: String::new(),
-        findings: Vec::new(),
-    };
-    Rc::new(Manifest {
-        path: path.to_path_buf(),
-        record,
-    })
-}
-
 /// What every part of a run shares.
 struct Ctx {
     prog: &'static str,
@@ -399,137 +331,6 @@ struct Ctx {
     flags: c_uint,
     /// Each manifest is read and recorded once in a run.
     manifests: HashMap<PathBuf, Loaded>,
-}
-
-impl Ctx {
-    /// Whether standard error (or output) gets colours.
-    fn colored(&self, stderr: bool) -> bool {
-        let auto = || {
-            let dumb = env::var_os("TERM").map_or(false, |t| t == "dumb");
-            is_terminal(stderr) && env::var_os("NO_COLOR").is_none() && !dumb
-        };
-        self.color.unwrap_or_else(auto)
-    }
-
-    /// The escape code if the stream gets colours, else "".
-    fn paint(&self, stderr: bool, code: &'static str) -> &'static str {
-        if self.colored(stderr) {
-            code
-        } else {
-            ""
-        }
-    }
-
-    fn print(&mut self, text: impl AsRef<[u8]>) {
-        if let Err(e) = self.out.write_all(text.as_ref()) {
-            self.out_error.get_or_insert(e);
-        }
-    }
-
-    /// A status line, which --quiet leaves out.
-    fn status(&mut self, line: String) {
-        if !self.quiet {
-            self.print(line + "\n");
-        }
-    }
-
-    /// A line on standard error, after what standard output holds so far.
-    fn say(&mut self, level: &str, color: &'static str, message: &str) {
-        let _ = self.out.flush(); // a failure shows again at the end
-        let (c, r) = (self.paint(true, color), self.paint(true, RESET));
-        let _ = io::stderr().write_all(format!("{c}{level}{r}: {message}\n").as_bytes());
-    }
-
-    fn error(&mut self, message: &str) {
-        self.say("error", RED, message);
-    }
-
-    fn warn(&mut self, message: &str) {
-        self.say("warning", YELLOW, message);
-    }
-
-    fn usage_error(&mut self, message: &str) -> i32 {
-        self.error(message);
-        let _ = writeln!(io::stderr(), "For the usage, run `{} --help`.", self.prog);
-        2
-    }
-
-    /// A manifest error: the macro's message, where the scan stopped and
-    /// that line of the manifest.
-    fn manifest_error(&mut self, m: &Manifest, message: &str, e: &abi::ManifestError) {
-        self.error(message);
-        let (g, r) = (self.paint(true, BLUE), self.paint(true, RESET));
-        let shown = display_path(&m.path);
-        let text = match (e.line, &e.excerpt) {
-            (Some(n), Some(text)) => {
-                let blank = " ".repeat(n.to_string().len().max(2));
-                format!("  {g}-->{r} {shown}:{n}\n{g}{blank} |{r}\n{g}{n:>2} |{r} {text}\n")
-            }
-            _ => format!("  {g}-->{r} {shown}\n"),
-        };
-        let _ = io::stderr().write_all(text.as_bytes());
-    }
-
-    /// The manifest of a package, read and recorded once in a run:
-    /// Cargo.toml and the Cargo.toml.orig beside it (passed over when it
-    /// cannot be read), of which the core chooses one. Where the core finds
-    /// no error, a Cargo.toml that cargo cannot read is refused all the
-    /// same, and so is the Cargo.toml.orig that the core chooses: cargo
-    /// never reads that one, but the list would be made of it.
-    fn load(&mut self, cargo_toml: &Path) -> Loaded {
-        if let Some(loaded) = self.manifests.get(cargo_toml) {
-            return loaded.clone();
-        }
-        let read = |text: String| {
-            let orig_path = cargo_toml.with_file_name("Cargo.toml.orig");
-            let orig = cargo_toml
-                .file_name()
-                .filter(|n| *n == "Cargo.toml")
-                .and_then(|_| workspace::read_manifest(&orig_path).ok());
-            let record = abi::record(&text, orig.as_deref(), self.label.as_deref(), self.flags)?;
-            let from_orig = orig.is_some() && record.manifest == "Cargo.toml.orig";
-            if record.error.is_none() {
-                if let Some(why) = workspace::toml_rejection(cargo_toml, &text) {
-                    return Ok(rejected(cargo_toml, "cargo rejects this manifest", why));
-                }
-                let orig = orig.as_deref().filter(|_| from_orig);
-                if let Some(why) = orig.and_then(|o| workspace::toml_rejection(&orig_path, o)) {
-                    return Ok(rejected(
-                        &orig_path,
-                        "cargo would reject this manifest",
-                        why,
-                    ));
-                }
-            }
-            let path = if from_orig {
-                orig_path
-            } else {
-                cargo_toml.to_path_buf()
-            };
-            Ok(Rc::new(Manifest { path, record }))
-        };
-        let loaded = workspace::read_manifest(cargo_toml).and_then(read);
-        self.manifests.insert(cargo_toml.into(), loaded.clone());
-        loaded
-    }
-
-    /// The manifest of a package; says why it cannot be read.
-    fn manifest(&mut self, p: &Package) -> Option<Rc<Manifest>> {
-        self.load(&p.manifest)
-            .map_err(|message| self.error(&message))
-            .ok()
-    }
-
-    /// The manifest of a package whose list the macro makes; says what
-    /// stops it.
-    fn listed(&mut self, p: &Package) -> Option<Rc<Manifest>> {
-        let m = self.manifest(p)?;
-        if let Some(e) = &m.record.error {
-            self.manifest_error(&m, &e.message, e);
-            return None;
-        }
-        Some(m)
-    }
 }
 
 fn main() {
@@ -563,7 +364,7 @@ fn run() -> i32 {
         manifests: HashMap::new(),
     };
     let parsed = parse_args(&argv);
-    match color_choice(parsed.as_ref().ok().and_then(|a| a.color.as_deref())) {
+    match term::color_choice(parsed.as_ref().ok().and_then(|a| a.color.as_deref())) {
         Ok(color) => ctx.color = color,
         Err(message) => return ctx.usage_error(&message),
     }
@@ -575,7 +376,7 @@ fn run() -> i32 {
         ctx.out_error.get_or_insert(e);
     }
     if let Some(e) = &ctx.out_error {
-        let why = replace::reason(e);
+        let why = paths::reason(e);
         let _ = writeln!(io::stderr(), "error: can't write the output: {why}");
         return 1;
     }
@@ -623,209 +424,9 @@ fn act(ctx: &mut Ctx, a: Args) -> i32 {
         ctx.warn(&message);
     }
     match a.job {
-        Job::Sync => sync(ctx, &a, &packages),
+        Job::Sync => sync::sync(ctx, &a, &packages),
         Job::Lint => lint::lint(ctx, &a, &packages),
-        _ if a.format.as_deref() == Some("json") => print_json(ctx, &packages),
-        _ => print(ctx, &packages),
+        _ if a.format.as_deref() == Some("json") => print::print_json(ctx, &packages),
+        _ => print::print(ctx, &packages),
     }
-}
-
-fn print(ctx: &mut Ctx, packages: &[Package]) -> i32 {
-    let mut status = 0;
-    for (i, p) in packages.iter().enumerate() {
-        let m = match ctx.listed(p) {
-            Some(m) => m,
-            None => {
-                status = 1;
-                continue;
-            }
-        };
-        let list = m.record.list.as_deref().unwrap_or("");
-        if packages.len() == 1 {
-            // Exactly the macro's literal value: no line feed of our own.
-            ctx.print(list);
-            continue;
-        }
-        let gap = if i == 0 { "" } else { "\n" };
-        let name = Some(&p.name).filter(|n| !n.is_empty());
-        let name = name.map(|n| format!(" ({n})")).unwrap_or_default();
-        let end = if list.ends_with('\n') { "" } else { "\n" };
-        let shown = display_path(&m.path);
-        ctx.print(format!("{gap}==> {shown}{name} <==\n{list}{end}"));
-    }
-    status
-}
-
-/// The package's name: cargo's, else the manifest's.
-fn name_of(p: &Package, m: &Manifest) -> Option<String> {
-    let named = Some(p.name.clone()).filter(|n| !n.is_empty());
-    named.or_else(|| m.record.package.name.clone())
-}
-
-fn print_json(ctx: &mut Ctx, packages: &[Package]) -> i32 {
-    #[derive(Serialize)]
-    struct Entry<'a> {
-        name: Option<String>,
-        manifest_path: String,
-        features: &'a [abi::Feature],
-        end_doc: &'a str,
-    }
-    #[derive(Serialize)]
-    struct Document<'a> {
-        packages: Vec<Entry<'a>>,
-    }
-    // One document for all, or none at all.
-    let listed: Vec<_> = packages.iter().map(|p| ctx.listed(p)).collect();
-    let manifests: Vec<_> = listed.into_iter().flatten().collect();
-    if manifests.len() != packages.len() {
-        return 1;
-    }
-    let packages = packages
-        .iter()
-        .zip(&manifests)
-        .map(|(p, m)| Entry {
-            name: name_of(p, m),
-            manifest_path: m.path.to_string_lossy().into_owned(),
-            features: &m.record.features,
-            end_doc: &m.record.end_doc,
-        })
-        .collect();
-    let text = serde_json::to_string_pretty(&Document { packages }).unwrap_or_default();
-    ctx.print(text + "\n");
-    0
-}
-
-/// The README of a package: cargo's answer, else the manifest's `readme`,
-/// else the first of README.md, README.txt and README beside it.
-fn readme_of(p: &Package, m: &Manifest) -> Option<PathBuf> {
-    let info = &m.record.package;
-    let dir = p.manifest.parent().unwrap_or(Path::new(""));
-    match (&p.readme, &info.readme) {
-        (Some(readme), _) => readme.clone(),
-        _ if info.readme_off => None,
-        (None, Some(readme)) => Some(dir.join(readme)),
-        (None, None) => ["README.md", "README.txt", "README"]
-            .iter()
-            .map(|n| dir.join(n))
-            .find(|f| workspace::is_file(f)),
-    }
-}
-
-fn sync(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
-    let (prog, n) = (ctx.prog, packages.len());
-    if let (Some(file), true) = (&a.operand, n != 1) {
-        let file = file.to_string_lossy();
-        return ctx.usage_error(&format!(
-            "`{prog} sync {file}` updates one file, and {n} packages are chosen: name one with --package, \
-             or leave the file out to update each package's README"
-        ));
-    }
-    let (mut status, mut acted, mut stale) = (0, 0, Vec::new());
-    for p in packages {
-        match sync_one(ctx, a, p, n == 1) {
-            Ok(None) => {}
-            Ok(Some((_, true))) => acted += 1,
-            Ok(Some((shown, false))) => {
-                (acted, status) = (acted + 1, 1);
-                stale.push(shown);
-            }
-            Err(message) => {
-                if !message.is_empty() {
-                    ctx.error(&message);
-                }
-                status = 1;
-            }
-        }
-    }
-    if stale.len() > 1 {
-        ctx.error(&format!(
-            "{} files are out of date: {}",
-            stale.len(),
-            stale.join(", ")
-        ));
-    }
-    if acted == 0 && n > 1 && status == 0 {
-        ctx.error(&format!(
-            "none of the {n} packages has a README with a varnhold section; put these two lines where \
-             a README's feature list belongs:\n\n    {BEGIN}\n    {END}"
-        ));
-        status = 1;
-    }
-    status
-}
-
-/// Syncs the file of one package: None when it is passed over, else the
-/// file as shown and whether it is current now (not so with --check). A
-/// lone package (`strict`) must have its file and section; of several,
-/// those whose README has one are synced. The error is told already when
-/// its message is empty.
-fn sync_one(
-    ctx: &mut Ctx,
-    a: &Args,
-    p: &Package,
-    strict: bool,
-) -> Result<Option<(String, bool)>, String> {
-    let m = ctx.listed(p).ok_or_else(String::new)?;
-    let prog = ctx.prog;
-    let file = match (&a.operand, readme_of(p, &m)) {
-        (Some(operand), _) => workspace::absolute_path(Path::new(operand)),
-        (None, Some(readme)) => readme,
-        (None, None) if !strict => return Ok(None),
-        (None, None) => {
-            let shown = display_path(&m.path);
-            return Err(format!(
-                "{shown}: the package has no README; name the file to update, e.g. `{prog} sync README.md`"
-            ));
-        }
-    };
-    let shown = display_path(&file);
-    let operand = a
-        .operand
-        .as_ref()
-        .map(|o| format!(" {}", o.to_string_lossy()));
-    let rerun = format!("{prog} sync{}", operand.unwrap_or_default());
-    let before = match workspace::read_file(&file) {
-        Err(_) if !strict && !workspace::is_file(&file) => return Ok(None),
-        read => read?,
-    };
-    let rust = file.extension().map_or(false, |x| x == "rs");
-    let list = m.record.list.as_deref().unwrap_or("");
-    let after = match abi::splice(&before, list, &shown, &rerun, rust) {
-        Spliced::New(after) => after,
-        Spliced::Current => {
-            ctx.status(format!("{shown}: the feature list is up to date"));
-            return Ok(Some((shown, true)));
-        }
-        Spliced::NoSection(_) if !strict => return Ok(None),
-        Spliced::NoSection(message) | Spliced::Error(message) => {
-            // A comment that gives a marker line is named at its line.
-            let marker = m
-                .record
-                .findings
-                .iter()
-                .find(|f| f.kind == "marker-in-list");
-            return Err(marker.map_or(message, |f| {
-                let at = f.line.unwrap_or_default();
-                let source = display_path(&m.path);
-                format!(
-                    "{}:{}: {}; {} is left as it is",
-                    source, at, f.message, shown
-                )
-            }));
-        }
-    };
-    if a.check {
-        let color = ctx.colored(false);
-        ctx.print(diff::unified_diff_bytes(&before, &after, &shown, color));
-        ctx.error(&format!(
-            "{shown}: the feature list is out of date; run `{rerun}` without --check to update it"
-        ));
-        return Ok(Some((shown, false)));
-    }
-    if let Some(warning) = replace::replace_file(&file, &after)? {
-        ctx.warn(&warning);
-    }
-    let from = display_path(&m.path);
-    ctx.status(format!("{shown}: feature list updated from {from}"));
-    Ok(Some((shown, true)))
 }

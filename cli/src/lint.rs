@@ -1,6 +1,9 @@
 //! `lint`: the core's findings of each manifest, less those that --allow
 //! accepts, as text, as one JSON document or as GitHub workflow commands.
-use crate::{abi, display_path, Args, Ctx, Package};
+use crate::abi;
+use crate::paths::display_path;
+use crate::workspace::Package;
+use crate::{Args, Ctx};
 use std::env;
 use std::path::{Path, PathBuf};
 

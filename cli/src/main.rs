@@ -6,11 +6,16 @@
 mod abi;
 mod diff;
 mod lint;
+mod manifest;
+mod paths;
+mod print;
 mod replace;
+mod sync;
+mod term;
 mod workspace;
 
-use abi::{Record, Spliced};
 use clap::{ArgAction, Command, CommandFactory, FromArgMatches, Parser};
+use manifest::Manifest;
 use std::collections::HashMap;
 use std::env;
 use std::ffi::OsString;
@@ -18,13 +23,7 @@ use std::io::{self, Write};
 use std::os::raw::c_uint;
 use std::path::{Path, PathBuf};
 use std::rc::Rc;
-use workspace::{display_path, Package, Selection};
-
-const BEGIN: &str = "<!-- varnhold:begin -->";
-const END: &str = "<!-- varnhold:end -->";
-const RED: &str = "\x1b[1;31m";
-const YELLOW: &str = "\x1b[1;33m";
-const RESET: &str = "\x1b[0m";
+use workspace::Selection;
 
 #[derive(Parser, Default)]
 #[command(disable_help_flag = true, disable_version_flag = true)]
@@ -322,45 +321,6 @@ fn help_text(prog: &'static str, topic: Job) -> String {
     cmd.render_help().to_string()
 }
 
-#[cfg(unix)]
-fn is_terminal(stderr: bool) -> bool {
-    // SAFETY: isatty only looks at the descriptor.
-    unsafe { libc::isatty(if stderr { 2 } else { 1 }) == 1 }
-}
-
-/// Colours in `auto` need a terminal that reads them, which a Windows
-/// console does only once asked to: there, only --color always colours.
-#[cfg(not(unix))]
-fn is_terminal(_stderr: bool) -> bool {
-    false
-}
-
-/// The colour setting: --color, else CARGO_TERM_COLOR, else auto (None).
-fn color_choice(flag: Option<&str>) -> Result<Option<bool>, String> {
-    let env = env::var("CARGO_TERM_COLOR").ok().filter(|v| !v.is_empty());
-    let (value, origin) = match (flag, env) {
-        (Some(flag), _) => (flag.to_string(), "--color"),
-        (None, Some(env)) => (env, "CARGO_TERM_COLOR"),
-        (None, None) => return Ok(None),
-    };
-    match value.as_str() {
-        "auto" => Ok(None),
-        "always" | "never" => Ok(Some(value == "always")),
-        _ => Err(format!("{origin} is auto, always or never, not `{value}`")),
-    }
-}
-
-/// A package's manifest files, read once in a run, with what cargo's TOML
-/// reader says of them.
-struct Manifest {
-    cargo_toml: Result<String, String>,
-    /// The Cargo.toml.orig beside it, passed over when it cannot be read.
-    orig: Option<String>,
-    rejection: Option<(String, usize)>,
-    orig_rejection: Option<(String, usize)>,
-    facts: workspace::Facts,
-}
-
 /// What every part of a run shares.
 struct Ctx {
     prog: &'static str,
@@ -370,157 +330,8 @@ struct Ctx {
     out_error: Option<io::Error>,
     label: Option<String>,
     flags: c_uint,
-    /// Each manifest is read once in a run.
+    /// Each manifest is read and recorded once in a run.
     manifests: HashMap<PathBuf, Rc<Manifest>>,
-}
-
-impl Ctx {
-    /// Whether standard error (or output) gets colours.
-    fn colored(&self, stderr: bool) -> bool {
-        let auto = || {
-            let dumb = env::var_os("TERM").map_or(false, |t| t == "dumb");
-            is_terminal(stderr) && env::var_os("NO_COLOR").is_none() && !dumb
-        };
-        self.color.unwrap_or_else(auto)
-    }
-
-    /// The escape code if the stream gets colours, else "".
-    fn paint(&self, stderr: bool, code: &'static str) -> &'static str {
-        if self.colored(stderr) {
-            code
-        } else {
-            ""
-        }
-    }
-
-    fn print(&mut self, text: impl AsRef<[u8]>) {
-        if let Err(e) = self.out.write_all(text.as_ref()) {
-            self.out_error.get_or_insert(e);
-        }
-    }
-
-    /// A status line, which --quiet leaves out.
-    fn status(&mut self, line: String) {
-        if !self.quiet {
-            self.print(line + "\n");
-        }
-    }
-
-    /// A line on standard error, after what standard output holds so far.
-    fn say(&mut self, level: &str, color: &'static str, message: &str) {
-        let _ = self.out.flush(); // a failure shows again at the end
-        let (c, r) = (self.paint(true, color), self.paint(true, RESET));
-        let _ = io::stderr().write_all(format!("{c}{level}{r}: {message}\n").as_bytes());
-    }
-
-    fn error(&mut self, message: &str) {
-        self.say("error", RED, message);
-    }
-
-    fn warn(&mut self, message: &str) {
-        self.say("warning", YELLOW, message);
-    }
-
-    fn usage_error(&mut self, message: &str) -> i32 {
-        self.error(message);
-        let _ = writeln!(io::stderr(), "For the usage, run `{} --help`.", self.prog);
-        2
-    }
-
-    /// The manifest of a package, read once in a run: Cargo.toml and the
-    /// Cargo.toml.orig beside it, of which the core chooses one, and what
-    /// cargo's TOML reader says of each: the core refuses a Cargo.toml that
-    /// cargo cannot read, and the Cargo.toml.orig that it chooses: cargo
-    /// never reads that one, but the list would be made of it.
-    fn load(&mut self, cargo_toml: &Path) -> Rc<Manifest> {
-        if let Some(loaded) = self.manifests.get(cargo_toml) {
-            return loaded.clone();
-        }
-        let text = workspace::read_manifest(cargo_toml);
-        let orig_path = cargo_toml.with_file_name("Cargo.toml.orig");
-        let is_cargo_toml = cargo_toml.file_name().map_or(false, |n| n == "Cargo.toml");
-        let orig = text.as_ref().ok().filter(|_| is_cargo_toml);
-        let orig = orig.and_then(|_| workspace::read_manifest(&orig_path).ok());
-        let (facts, rejection) = match &text {
-            Ok(text) => workspace::read_toml(cargo_toml, text),
-            Err(_) => (workspace::Facts::default(), None),
-        };
-        let orig_rejection = orig
-            .as_deref()
-            .and_then(|o| workspace::read_toml(&orig_path, o).1);
-        let loaded = Rc::new(Manifest {
-            cargo_toml: text,
-            orig,
-            rejection,
-            orig_rejection,
-            facts,
-        });
-        self.manifests.insert(cargo_toml.into(), loaded.clone());
-        loaded
-    }
-
-    /// What a job prints of the packages, their files shown by `shown`.
-    fn output(
-        &mut self,
-        job: abi::Job,
-        packages: &[Package],
-        shown: &dyn Fn(&Path) -> String,
-        a: &Args,
-    ) -> abi::Output {
-        let manifests: Vec<_> = packages.iter().map(|p| self.load(&p.manifest)).collect();
-        let inputs: Vec<_> = packages
-            .iter()
-            .zip(&manifests)
-            .map(|(p, m)| {
-                let orig_path = p.manifest.with_file_name("Cargo.toml.orig");
-                abi::Input {
-                    cargo_toml: m.cargo_toml.as_deref().map_err(String::as_str),
-                    orig: m.orig.as_deref(),
-                    shown: shown(&p.manifest),
-                    orig_shown: shown(&orig_path),
-                    path: p.manifest.to_string_lossy().into_owned(),
-                    orig_path: orig_path.to_string_lossy().into_owned(),
-                    name: &p.name,
-                    rejection: m.rejection.as_ref().map(|(r, n)| (r.as_str(), *n)),
-                    orig_rejection: m.orig_rejection.as_ref().map(|(r, n)| (r.as_str(), *n)),
-                }
-            })
-            .collect();
-        let mut flags = self.flags;
-        for (on, flag) in [
-            (self.colored(false), abi::VH_COLOR_OUT),
-            (self.colored(true), abi::VH_COLOR_ERR),
-            (self.quiet, abi::VH_QUIET),
-            (!a.deny.is_empty(), abi::VH_DENY_WARNINGS),
-        ] {
-            flags |= c_uint::from(on) * flag;
-        }
-        abi::output(job, &inputs, self.label.as_deref(), flags, &a.allow)
-    }
-
-    /// Prints what a job gives; its exit status.
-    fn emit(&mut self, o: &abi::Output) -> i32 {
-        self.print(&o.out);
-        if !o.err.is_empty() {
-            let _ = self.out.flush(); // a failure shows again at the end
-            let _ = io::stderr().write_all(&o.err);
-        }
-        o.status
-    }
-
-    /// The record of a package whose list sync writes; says what stops it.
-    fn listed(&mut self, p: &Package, a: &Args) -> Option<Record> {
-        let o = self.output(abi::Job::Print, std::slice::from_ref(p), &display_path, a);
-        if o.status != 0 {
-            self.emit(&o);
-            return None;
-        }
-        let m = self.load(&p.manifest);
-        let text = m.cargo_toml.as_deref().ok()?;
-        abi::record(text, m.orig.as_deref(), self.label.as_deref(), self.flags)
-            .map_err(|message| self.error(&message))
-            .ok()
-    }
 }
 
 fn main() {
@@ -554,7 +365,7 @@ fn run() -> i32 {
         manifests: HashMap::new(),
     };
     let parsed = parse_args(&argv);
-    match color_choice(parsed.as_ref().ok().and_then(|a| a.color.as_deref())) {
+    match term::color_choice(parsed.as_ref().ok().and_then(|a| a.color.as_deref())) {
         Ok(color) => ctx.color = color,
         Err(message) => return ctx.usage_error(&message),
     }
@@ -566,7 +377,7 @@ fn run() -> i32 {
         ctx.out_error.get_or_insert(e);
     }
     if let Some(e) = &ctx.out_error {
-        let why = replace::reason(e);
+        let why = paths::reason(e);
         let _ = writeln!(io::stderr(), "error: can't write the output: {why}");
         return 1;
     }
@@ -614,153 +425,8 @@ fn act(ctx: &mut Ctx, a: Args) -> i32 {
         ctx.warn(&message);
     }
     match a.job {
-        Job::Sync => sync(ctx, &a, &packages),
+        Job::Sync => sync::sync(ctx, &a, &packages),
         Job::Lint => lint::lint(ctx, &a, &packages),
-        _ => {
-            let json = a.format.as_deref() == Some("json");
-            let job = if json {
-                abi::Job::PrintJson
-            } else {
-                abi::Job::Print
-            };
-            let o = ctx.output(job, &packages, &display_path, &a);
-            ctx.emit(&o)
-        }
+        _ => print::print(ctx, &a, &packages),
     }
-}
-
-/// The README of a package: cargo's answer, else the manifest's `readme`,
-/// else the first of README.md, README.txt and README beside it.
-fn readme_of(p: &Package, record: &Record) -> Option<PathBuf> {
-    let info = &record.package;
-    let dir = p.manifest.parent().unwrap_or(Path::new(""));
-    match (&p.readme, &info.readme) {
-        (Some(readme), _) => readme.clone(),
-        _ if info.readme_off => None,
-        (None, Some(readme)) => Some(dir.join(readme)),
-        (None, None) => ["README.md", "README.txt", "README"]
-            .iter()
-            .map(|n| dir.join(n))
-            .find(|f| workspace::is_file(f)),
-    }
-}
-
-fn sync(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
-    let (prog, n) = (ctx.prog, packages.len());
-    if let (Some(file), true) = (&a.operand, n != 1) {
-        let file = file.to_string_lossy();
-        return ctx.usage_error(&format!(
-            "`{prog} sync {file}` updates one file, and {n} packages are chosen: name one with --package, \
-             or leave the file out to update each package's README"
-        ));
-    }
-    let (mut status, mut acted, mut stale) = (0, 0, Vec::new());
-    for p in packages {
-        match sync_one(ctx, a, p, n == 1) {
-            Ok(None) => {}
-            Ok(Some((_, true))) => acted += 1,
-            Ok(Some((shown, false))) => {
-                (acted, status) = (acted + 1, 1);
-                stale.push(shown);
-            }
-            Err(message) => {
-                if !message.is_empty() {
-                    ctx.error(&message);
-                }
-                status = 1;
-            }
-        }
-    }
-    if stale.len() > 1 {
-        ctx.error(&format!(
-            "{} files are out of date: {}",
-            stale.len(),
-            stale.join(", ")
-        ));
-    }
-    if acted == 0 && n > 1 && status == 0 {
-        ctx.error(&format!(
-            "none of the {n} packages has a README with a varnhold section; put these two lines where \
-             a README's feature list belongs:\n\n    {BEGIN}\n    {END}"
-        ));
-        status = 1;
-    }
-    status
-}
-
-/// Syncs the file of one package: None when it is passed over, else the
-/// file as shown and whether it is current now (not so with --check). A
-/// lone package (`strict`) must have its file and section; of several,
-/// those whose README has one are synced. The error is told already when
-/// its message is empty.
-fn sync_one(
-    ctx: &mut Ctx,
-    a: &Args,
-    p: &Package,
-    strict: bool,
-) -> Result<Option<(String, bool)>, String> {
-    let record = ctx.listed(p, a).ok_or_else(String::new)?;
-    // The file the list is made of.
-    let source = match record.manifest.as_str() {
-        "Cargo.toml" => p.manifest.clone(),
-        orig => p.manifest.with_file_name(orig),
-    };
-    let prog = ctx.prog;
-    let file = match (&a.operand, readme_of(p, &record)) {
-        (Some(operand), _) => workspace::absolute_path(Path::new(operand)),
-        (None, Some(readme)) => readme,
-        (None, None) if !strict => return Ok(None),
-        (None, None) => {
-            let shown = display_path(&source);
-            return Err(format!(
-                "{shown}: the package has no README; name the file to update, e.g. `{prog} sync README.md`"
-            ));
-        }
-    };
-    let shown = display_path(&file);
-    let operand = a
-        .operand
-        .as_ref()
-        .map(|o| format!(" {}", o.to_string_lossy()));
-    let rerun = format!("{prog} sync{}", operand.unwrap_or_default());
-    let before = match workspace::read_file(&file) {
-        Err(_) if !strict && !workspace::is_file(&file) => return Ok(None),
-        read => read?,
-    };
-    let rust = file.extension().map_or(false, |x| x == "rs");
-    let list = record.list.as_deref().unwrap_or("");
-    let after = match abi::splice(&before, list, &shown, &rerun, rust) {
-        Spliced::New(after) => after,
-        Spliced::Current => {
-            ctx.status(format!("{shown}: the feature list is up to date"));
-            return Ok(Some((shown, true)));
-        }
-        Spliced::NoSection(_) if !strict => return Ok(None),
-        Spliced::NoSection(message) | Spliced::Error(message) => {
-            // A comment that gives a marker line is named at its line.
-            let marker = record.findings.iter().find(|f| f.kind == "marker-in-list");
-            return Err(marker.map_or(message, |f| {
-                let at = f.line.unwrap_or_default();
-                let source = display_path(&source);
-                format!(
-                    "{}:{}: {}; {} is left as it is",
-                    source, at, f.message, shown
-                )
-            }));
-        }
-    };
-    if a.check {
-        let color = ctx.colored(false);
-        ctx.print(diff::unified_diff_bytes(&before, &after, &shown, color));
-        ctx.error(&format!(
-            "{shown}: the feature list is out of date; run `{rerun}` without --check to update it"
-        ));
-        return Ok(Some((shown, false)));
-    }
-    if let Some(warning) = replace::replace_file(&file, &after)? {
-        ctx.warn(&warning);
-    }
-    let from = display_path(&source);
-    ctx.status(format!("{shown}: feature list updated from {from}"));
-    Ok(Some((shown, true)))
 }

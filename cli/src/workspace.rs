@@ -1,7 +1,7 @@
-//! The files and packages that the command acts on: paths as it shows them,
-//! files read whole, and the packages found as cargo finds them, with the
-//! members of a workspace as `cargo metadata` lists them.
-use crate::replace::real_path;
+//! The files and packages that the command acts on: files read whole, and
+//! the packages found as cargo finds them, with the members of a workspace
+//! as `cargo metadata` lists them.
+use crate::paths::{display_path, real_path, reason};
 use serde::Deserialize;
 use std::collections::HashMap;
 use std::env;
@@ -9,8 +9,6 @@ use std::fs;
 use std::io::{self, Read};
 use std::path::{Component, Path, PathBuf};
 use std::process::{Command, Stdio};
-
-pub use crate::replace::{display_path, reason};
 
 fn current_dir() -> PathBuf {
     env::current_dir().unwrap_or_else(|_| PathBuf::from("."))

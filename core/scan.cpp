@@ -316,14 +316,14 @@ void settle_defaults(Scan& scan) {
   if (n < 2) return;
   Vec<Text> names;
   for (size_t i = 0; i < n; ++i) {
-    names.push(scan.value(scan.defaults[i]));
+    names.push(scan.text(scan.defaults[i]));
   }
   qsort(names.data(), n, sizeof(Text), compare_texts);
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
     if (i != 0 && names[i] == names[i - 1]) continue;
     scan.defaults[kept++] =
-        Range{static_cast<size_t>(names[i].data - scan.values.text().data),
+        Range{static_cast<size_t>(names[i].data - scan.texts.text().data),
               names[i].size};
   }
   scan.defaults.truncate(kept);
@@ -342,12 +342,12 @@ bool fail(Scan& scan, size_t line, Text a, Text b = Text(), Text c = Text()) {
 
 // Makes an entry of the pending comment and the `#!` text before it.
 void record(Scan& scan, Text name, size_t line) {
-  scan.entries.push(Feature{name, line, scan.top, scan.current});
-  scan.top.size = scan.current.size = 0;
+  scan.entries.push(Feature{name, line, scan.top, scan.pending});
+  scan.top.size = scan.pending.size = 0;
 }
 
 // `[package]`'s name or readme as written, quotes removed, kept in
-// `values`; `readme = false` is none.
+// `texts`; `readme = false` is none.
 void note_package(Scan& scan, bool name, Text value) {
   Text v = trim(value);
   if (!name) scan.readme_off = v == "false";
@@ -355,8 +355,8 @@ void note_package(Scan& scan, bool name, Text value) {
     v = v.sub(1, v.size - 2);
   }
   (name ? scan.package_name : scan.readme) =
-      Range{scan.values.size(), name || !scan.readme_off ? v.size : 0};
-  scan.values.append(v);
+      Range{scan.texts.size(), name || !scan.readme_off ? v.size : 0};
+  scan.texts.append(v);
 }
 
 // A key that a dotted key gives a dependency, such as `NAME.optional =
@@ -437,7 +437,7 @@ bool scan_lines(Scan& scan, Text text) {
   };
   Text line;
   while (lines.next(line)) {
-    const bool pending = scan.current.size != 0;
+    const bool has_pending = scan.pending.size != 0;
     const size_t at = lines.line_number();
     if (line.starts_with("#")) {
       // Only "##" and "#!" lines are left; a marker needs a blank after it.
@@ -447,13 +447,13 @@ bool scan_lines(Scan& scan, Text text) {
         continue;
       }
       const bool top = line[1] == '!';
-      if (top && pending) {
+      if (top && has_pending) {
         return fail(scan, at,
                     "Cannot mix ## and #! comments between features.");
       }
       // A `#!` text after an entry begins with a line of its own; a `##`
       // line's text begins with a blank more.
-      Range& text = top ? scan.top : scan.current;
+      Range& text = top ? scan.top : scan.pending;
       // Each `#!` line, and each `##` line after the first of its comment,
       // is a line of the list of its own.
       if (top || text.size != 0) scan.list_lines.push(Line{line, at, 0});
@@ -480,8 +480,8 @@ bool scan_lines(Scan& scan, Text text) {
       Text name;
       const bool own = !array && dependency_table(table, name);
       open = own ? scan.dependencies.size() : npos;
-      if (own) scan.dependencies.push(Dependency{name, at, pending, false});
-      if (!pending) continue;
+      if (own) scan.dependencies.push(Dependency{name, at, has_pending, false});
+      if (!has_pending) continue;
       if (!own) return fail(scan, at, "Not a feature: `", line, "`");
       record(scan, name, at);
     } else if (const size_t eq = read_key(line, 0, '=', &key_parts);
@@ -527,17 +527,19 @@ bool scan_lines(Scan& scan, Text text) {
         scan.dependencies[open].optional = is_true;
       }
       if (by_key) {
-        dotted.push(DottedKey{dependency, dotted.size(), at, pending, is_true});
+        dotted.push(
+            DottedKey{dependency, dotted.size(), at, has_pending, is_true});
       }
       const bool dependencies = is_dependency_table(path);
       const bool optional = dependencies && is_optional_dependency(raw);
-      if (optional) scan.dependencies.push(Dependency{name, at, pending, true});
+      if (optional)
+        scan.dependencies.push(Dependency{name, at, has_pending, true});
       reach(at);
       const bool features = is(path, "features");
       if (features) {
         scan.features.push(
-            FeatureValue{name, {scan.values.size(), value.size}, at});
-        scan.values.append(value);
+            FeatureValue{name, {scan.texts.size(), value.size}, at});
+        scan.texts.append(value);
       }
       if (features && name == "default") {
         ListItems items(value);
@@ -546,8 +548,8 @@ bool scan_lines(Scan& scan, Text text) {
                       "Parse error while parsing dependency ", name);
         }
         for (Text item; items.next(item);) {
-          scan.defaults.push(Range{scan.values.size(), item.size});
-          scan.values.append(item);
+          scan.defaults.push(Range{scan.texts.size(), item.size});
+          scan.texts.append(item);
           // A name listed many times is held once, not once per listing.
           if (scan.defaults.size() >= 2 * settled + 64) {
             settle_defaults(scan);
@@ -555,7 +557,7 @@ bool scan_lines(Scan& scan, Text text) {
           }
         }
       }
-      if (!pending) continue;
+      if (!has_pending) continue;
       if (by_key) {
         // Whether the dependency is optional is known at the table's end.
         record(scan, dependency, at);
@@ -568,11 +570,12 @@ bool scan_lines(Scan& scan, Text text) {
       if (!dependencies && !features) {
         return fail(scan, lines.line_number(),
                     "Comment cannot be associated with a feature: \"",
-                    trim(scan.current_comment()), "\"");
+                    trim(scan.pending_comment()), "\"");
       }
       record(scan, name, at);
       if (features) {
-        scan.entries[scan.entries.size() - 1].value = scan.features.size() - 1;
+        scan.entries[scan.entries.size() - 1].feature_index =
+            scan.features.size() - 1;
       }
     }
   }
@@ -585,7 +588,7 @@ bool Scan::is_default(Text name) const {
   size_t low = 0, high = defaults.size();
   while (low < high) {
     const size_t mid = low + (high - low) / 2;
-    const int c = compare(value(defaults[mid]), name);
+    const int c = compare(text(defaults[mid]), name);
     if (c == 0) return true;
     if (c < 0) {
       low = mid + 1;

@@ -1,72 +1,10 @@
-//! The core's C ABI (core/abi.h): each job is one call, text in and text
-//! out. The answer's text is copied here and released at once with vh_free.
+//! The core's C ABI (core/abi.h and core/command.h): each job is one call,
+//! text in and text out. The answer's text is copied here and released at
+//! once with vh_free.
 use serde::Deserialize;
-use std::os::raw::{c_char, c_int, c_uint};
-use std::ptr;
 
-#[repr(C)]
-struct VhResult {
-    status: c_int,
-    text: *mut c_char,
-    len: usize,
-    line: usize,
-}
-
-const VH_OK: c_int = 0;
-const VH_NO_SECTION: c_int = 2;
-const VH_CURRENT: c_int = 3;
-pub const VH_ENABLES: c_uint = 1;
-pub const VH_IMPLIED_DEFAULTS: c_uint = 2;
-const VH_MARKDOWN: c_int = 0;
-const VH_RUST: c_int = 1;
-
-extern "C" {
-    fn vh_is_feature_label(label: *const c_char, label_len: usize) -> c_int;
-    fn vh_record(
-        cargo_toml: *const c_char,
-        cargo_toml_len: usize,
-        orig: *const c_char,
-        orig_len: usize,
-        label: *const c_char,
-        label_len: usize,
-        flags: c_uint,
-    ) -> VhResult;
-    fn vh_splice(
-        file: *const c_char,
-        file_len: usize,
-        list: *const c_char,
-        list_len: usize,
-        name: *const c_char,
-        name_len: usize,
-        rerun: *const c_char,
-        rerun_len: usize,
-        syntax: c_int,
-    ) -> VhResult;
-    fn vh_free(text: *mut c_char);
-}
-
-/// A text as the ABI takes it: a pointer (null for none) and a length.
-fn raw(text: Option<&[u8]>) -> (*const c_char, usize) {
-    text.map_or((ptr::null(), 0), |t| (t.as_ptr() as *const c_char, t.len()))
-}
-
-/// The status and the text of an answer, whose text is then released.
-fn take(result: VhResult) -> (c_int, Vec<u8>) {
-    if result.text.is_null() {
-        return (result.status, Vec::new());
-    }
-    // SAFETY: the core hands out `len` bytes at `text`, which are ours until
-    // the one vh_free below.
-    let text = unsafe { std::slice::from_raw_parts(result.text as *const u8, result.len) };
-    let text = text.to_vec();
-    unsafe { vh_free(result.text) };
-    (result.status, text)
-}
-
-pub fn is_feature_label(label: &str) -> bool {
-    // SAFETY: the core reads `label` during the call only.
-    unsafe { vh_is_feature_label(label.as_ptr() as *const c_char, label.len()) == 1 }
-}
+include!(concat!(env!("VARNHOLD_CORE"), "/abi.rs"));
+include!(concat!(env!("VARNHOLD_CORE"), "/command.rs"));
 
 /// The record of a manifest: everything the command prints of it.
 #[derive(Deserialize)]
@@ -136,11 +74,8 @@ pub fn record(
     let (orig, orig_len) = raw(orig.map(str::as_bytes));
     let (label, label_len) = raw(label.map(str::as_bytes));
     // SAFETY: the texts live during the call, which only reads them.
-    let answer = unsafe { vh_record(cargo, cargo_len, orig, orig_len, label, label_len, flags) };
-    let (status, text) = take(answer);
-    if status != VH_OK {
-        return Err(String::from_utf8_lossy(&text).into_owned());
-    }
+    let result = unsafe { vh_record(cargo, cargo_len, orig, orig_len, label, label_len, flags) };
+    let text = answer(result)?;
     serde_json::from_slice(&text).map_err(|e| format!("the core's record is not readable: {}", e))
 }
 
@@ -169,33 +104,5 @@ pub fn splice(file: &[u8], list: &str, name: &str, rerun: &str, rust: bool) -> S
         VH_CURRENT => Spliced::Current,
         VH_NO_SECTION => Spliced::NoSection(message()),
         _ => Spliced::Error(message()),
-    }
-}
-
-#[cfg(test)]
-mod tests {
-    use super::*;
-
-    #[test]
-    fn the_constants_are_those_of_abi_h() {
-        let header = include_str!(concat!(env!("VARNHOLD_CORE"), "/abi.h"));
-        let defined = |name: &str| {
-            header.lines().find_map(|line| {
-                let mut words = line.split_whitespace();
-                (words.next() == Some("#define") && words.next() == Some(name))
-                    .then(|| words.next().unwrap_or("").trim_end_matches('u').to_string())
-            })
-        };
-        for (name, value) in [
-            ("VH_OK", VH_OK as c_uint),
-            ("VH_NO_SECTION", VH_NO_SECTION as c_uint),
-            ("VH_CURRENT", VH_CURRENT as c_uint),
-            ("VH_ENABLES", VH_ENABLES),
-            ("VH_IMPLIED_DEFAULTS", VH_IMPLIED_DEFAULTS),
-            ("VH_MARKDOWN", VH_MARKDOWN as c_uint),
-            ("VH_RUST", VH_RUST as c_uint),
-        ] {
-            assert_eq!(defined(name), Some(value.to_string()), "{}", name);
-        }
     }
 }

@@ -75,10 +75,30 @@ pub fn is_feature_label(label: &str) -> bool {
     unsafe { vh_is_feature_label(label.as_ptr(), label.len()) != 0 }
 }
 
-/// The Markdown list of Cargo.toml's text, or of Cargo.toml.orig's (`orig`,
-/// `None` when there is none or it could not be read) when the core chooses
-/// it; or the one error message. The command makes its list with vh_record
-/// still, so this is the macro's alone for now.
+/// The calls on a manifest: vh_expand, and the command's vh_record.
+type ManifestCall =
+    unsafe extern "C" fn(*const u8, usize, *const u8, usize, *const u8, usize, c_uint) -> VhResult;
+
+/// A call on Cargo.toml's text and Cargo.toml.orig's (`orig`, `None` when
+/// there is none or it could not be read), with the label (`None` for the
+/// default) and the flags of the list.
+fn on_manifest(
+    call: ManifestCall,
+    cargo_toml: &str,
+    orig: Option<&str>,
+    label: Option<&str>,
+    flags: c_uint,
+) -> Result<Vec<u8>, String> {
+    let (cargo, cargo_len) = raw(Some(cargo_toml.as_bytes()));
+    let (orig, orig_len) = raw(orig.map(str::as_bytes));
+    let (label, label_len) = raw(label.map(str::as_bytes));
+    // SAFETY: the core reads the texts during the call only.
+    answer(unsafe { call(cargo, cargo_len, orig, orig_len, label, label_len, flags) })
+}
+
+/// The Markdown list of Cargo.toml's text, or of Cargo.toml.orig's when
+/// the core chooses it; or the one error message. The command makes its
+/// list with vh_record still, so this is the macro's alone for now.
 #[allow(dead_code)]
 pub fn expand(
     cargo_toml: &str,
@@ -86,12 +106,7 @@ pub fn expand(
     label: Option<&str>,
     flags: c_uint,
 ) -> Result<String, String> {
-    let (cargo, cargo_len) = raw(Some(cargo_toml.as_bytes()));
-    let (orig, orig_len) = raw(orig.map(str::as_bytes));
-    let (label, label_len) = raw(label.map(str::as_bytes));
-    // SAFETY: the core reads the texts during the call only.
-    let result = unsafe { vh_expand(cargo, cargo_len, orig, orig_len, label, label_len, flags) };
-    answer(result).map(lossy)
+    on_manifest(vh_expand, cargo_toml, orig, label, flags).map(lossy)
 }
 
 /// Checks that a header defines each of these constants with this value

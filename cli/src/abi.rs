@@ -70,12 +70,7 @@ pub fn record(
     label: Option<&str>,
     flags: c_uint,
 ) -> Result<Record, String> {
-    let (cargo, cargo_len) = raw(Some(cargo_toml.as_bytes()));
-    let (orig, orig_len) = raw(orig.map(str::as_bytes));
-    let (label, label_len) = raw(label.map(str::as_bytes));
-    // SAFETY: the texts live during the call, which only reads them.
-    let result = unsafe { vh_record(cargo, cargo_len, orig, orig_len, label, label_len, flags) };
-    let text = answer(result)?;
+    let text = on_manifest(vh_record, cargo_toml, orig, label, flags)?;
     serde_json::from_slice(&text).map_err(|e| format!("the core's record is not readable: {}", e))
 }
 

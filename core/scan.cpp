@@ -27,64 +27,72 @@ bool Lines::next(Text& line, bool every) {
 
 namespace {
 
-// The strings as TOML reads them, followed beside the value reader's own
-// rules only to find the multi-line ones: a `"""` or `'''` string may span
-// lines, and every byte of it, its delimiters included, belongs to the value
-// and to nothing else. One-line strings are followed so that the quotes in
-// them open nothing.
-class MultiLineStrings {
+// TOML's lexical layer, a byte at a time: which bytes belong to a string
+// (its quotes included) and which to a comment. The four string kinds:
+// escapes in `"` and `"""` strings only; a one-line string ends at its own
+// quote character; a multi-line one at three quotes, of which up to two more
+// before them are its last characters; `#` begins a comment outside strings.
+// The probe, the value reader and the keys and table names of the line loop
+// all read through it.
+class Toml {
  public:
-  // True when byte `i` of `line` is part of a multi-line string. Bytes are
-  // given in order, each once.
-  bool holds(Text line, size_t i) {
-    if (skip_ != 0) {  // the rest of a delimiter
+  enum Kind { kCode, kString, kComment };
+
+  // What byte `i` of `line` is. Bytes are given in order, each once, and
+  // the lines in order.
+  Kind at(Text line, size_t i) {
+    if (skip_ != 0) {  // the rest of a run of quotes
       --skip_;
-      return true;
+      return kString;
     }
     const char c = line[i];
-    if (comment_) return false;
+    if (comment_) return kComment;
     if (quote_ == 0) {
       if (c == '#') {
         comment_ = true;
-      } else if (c == '"' || c == '\'') {
-        quote_ = c;
-        multi_ = quotes(line, i) >= 3;
-        if (multi_) skip_ = 2;
+        return kComment;
       }
-      return multi_;
+      if (c == '"' || c == '\'') {
+        quote_ = c;
+        multi_ = quotes(line, i, 3) == 3;
+        if (multi_) skip_ = 2;
+        return kString;
+      }
+      return kCode;
     }
-    // A backslash in a double-quoted string escapes the byte after it.
-    if (escape_ || (c == '\\' && quote_ == '"')) {
-      escape_ = !escape_;
-      return multi_;
-    }
-    if (c != quote_) return multi_;
-    if (!multi_) {
+    if (escape_) {
+      escape_ = false;
+    } else if (c == '\\' && quote_ == '"') {
+      escape_ = true;
+    } else if (c == quote_ && !multi_) {
       quote_ = 0;
-      return false;
+    } else if (c == quote_) {
+      // One or two quotes are text; three end the string. Counting no
+      // further than five keeps a long run of quotes linear.
+      const size_t n = quotes(line, i, 5);
+      skip_ = n - 1;
+      if (n >= 3) quote_ = 0, multi_ = false;
     }
-    // One or two quotes are text; three end the string, and up to two more
-    // before them are its last characters.
-    const size_t n = quotes(line, i);
-    skip_ = (n < 5 ? n : 5) - 1;
-    if (n >= 3) {
-      quote_ = 0;
-      multi_ = false;
-    }
-    return true;
+    return kString;
   }
-  // A line ends, and a one-line string, an escape or a comment with it.
-  void end_line() {
+  // A line ends, and an escape or a comment with it. False when a one-line
+  // string was still open: it never closes.
+  bool end_line() {
+    const bool closed = multi_ || quote_ == 0;
     if (!multi_) quote_ = 0;
     escape_ = comment_ = false;
+    skip_ = 0;
+    return closed;
   }
+  // A multi-line string goes on past the line.
   bool open() const { return multi_; }
+  bool in_string() const { return quote_ != 0; }
 
  private:
-  // How many of `line[i]` stand in a row from `i` on.
-  static size_t quotes(Text line, size_t i) {
+  // How many of `line[i]` stand in a row from `i` on, up to `most`.
+  static size_t quotes(Text line, size_t i, size_t most) {
     size_t n = 0;
-    while (i + n < line.size && line[i + n] == line[i]) ++n;
+    while (n < most && i + n < line.size && line[i + n] == line[i]) ++n;
     return n;
   }
 
@@ -93,78 +101,148 @@ class MultiLineStrings {
   size_t skip_ = 0;
 };
 
-}  // namespace
-
-Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
+// Reads a value from `first` on: counts brackets and braces outside strings
+// and comments, and takes further lines from `lines` while one is open or a
+// multi-line string goes on. With `joined`, `value` gets the text of its
+// pieces, each cut at its comment: a view of the one line, or `joined` when
+// it took several. `end` gets the end of its last piece.
+Balance read_value(Text first, Lines& lines, String* joined, Text* value,
+                   const char** end) {
   size_t depth = 0;
-  bool in_string = false;  // goes on from one line to the next
-  MultiLineStrings strings;
+  Toml toml;
   Text piece = first;
-  value = Text();
-  joined.clear();
+  if (value) *value = Text();
+  if (joined) joined->clear();
   for (;;) {
-    bool escape = false;  // ends with the line
-    size_t end = piece.size;
+    size_t cut = piece.size;
     for (size_t i = 0; i < piece.size; ++i) {
-      if (strings.holds(piece, i)) {
-        // A multi-line string stands where no other string is open.
-        in_string = escape = false;
-        continue;
+      const Toml::Kind kind = toml.at(piece, i);
+      if (kind == Toml::kComment) {
+        cut = i;
+        break;
       }
-      if (end != piece.size) continue;  // the rest of the line is a comment
+      if (kind == Toml::kString) continue;
       const char c = piece[i];
-      if (escape) {
-        escape = false;
-      } else if (in_string) {
-        // An apostrophe ends a double-quoted string too.
-        in_string = c != '"' && c != '\'';
-        escape = c == '\\';
-      } else if (c == '"') {
-        in_string = true;
-      } else if (c == '#') {
-        end = i;
-      } else if (c == '[' || c == '{') {
+      if (c == '[' || c == '{') {
         ++depth;
       } else if (c == ']' || c == '}') {
         if (depth == 0) return Balance::Unbalanced;
         --depth;
-      } else if (c == '\\') {
-        escape = true;
       }
     }
-    strings.end_line();
-    piece = piece.sub(0, end);
+    if (!toml.end_line()) return Balance::Unbalanced;
+    // An empty piece may be a view of no text at all.
+    if (end && piece.size != 0) *end = piece.data + piece.size;
+    piece = piece.sub(0, cut);
     // The first piece that is not empty is a view of its line; the pieces
     // after it are joined to it in `joined`.
-    if (value.empty()) {
-      value = piece;
+    if (!value) {
+    } else if (value->empty()) {
+      *value = piece;
     } else {
-      if (joined.size() == 0) joined.append(value);
-      joined.append(piece);
-      value = joined.text();
+      if (joined->size() == 0) joined->append(*value);
+      joined->append(piece);
+      *value = joined->text();
     }
-    if (depth == 0 && !strings.open()) return Balance::Ok;
+    if (depth == 0 && !toml.open()) return Balance::Ok;
     // The lines of a multi-line string are all its own, empty or not.
-    if (!lines.next(piece, strings.open())) return Balance::OpenAtEnd;
+    if (!lines.next(piece, toml.open())) return Balance::OpenAtEnd;
   }
 }
 
-bool is_dependency_table(Text table) { return table.ends_with("dependencies"); }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool dependency_table(Text table, Text& name) {
-  const size_t dot = table.rfind('.');
-  if (dot == npos || !is_dependency_table(trim(table.sub(0, dot)))) {
-    return false;
+}  // namespace
+
+Balance get_balanced(Text first, Lines& lines, String& joined, Text& value) {
+  return read_value(first, lines, &joined, &value, nullptr);
+}
+
+size_t read_key(Text line, size_t at, char end, Vec<Text>* parts) {
+  // A part is a quoted string, unquoted, or the bare text up to a dot, the
+  // end or a quote, trimmed.
+  Toml toml;
+  if (parts) parts->truncate(0);
+  size_t i = at;
+  for (;;) {
+    while (i < line.size && is_blank(line[i])) toml.at(line, i++);
+    if (i < line.size && (line[i] == '"' || line[i] == '\'')) {
+      const size_t open = i;
+      while (i < line.size && toml.at(line, i) == Toml::kString) {
+        ++i;
+        if (!toml.in_string()) break;
+      }
+      if (toml.in_string() || i - open < 2) return npos;
+      if (parts) parts->push(line.sub(open + 1, i - open - 2));
+      while (i < line.size && is_blank(line[i])) toml.at(line, i++);
+    } else {
+      const size_t from = i;
+      while (i < line.size && line[i] != '.' && line[i] != end &&
+             line[i] != '"' && line[i] != '\'') {
+        if (toml.at(line, i) == Toml::kComment) return npos;
+        ++i;
+      }
+      if (parts) parts->push(trim(line.sub(from, i - from)));
+    }
+    if (i >= line.size) return npos;
+    if (line[i] == end) return i;
+    if (line[i] != '.') return npos;
+    toml.at(line, i++);
   }
-  name = trim(table.sub(dot + 1));
+}
+
+bool is_dependency_table(const Vec<Text>& path) {
+  return path.size() != 0 && path[path.size() - 1].ends_with("dependencies");
+}
+
+bool dependency_table(const Vec<Text>& path, Text& name) {
+  const size_t n = path.size();
+  if (n < 2 || !path[n - 2].ends_with("dependencies")) return false;
+  name = path[n - 1];
   return true;
 }
 
 bool is_optional_dependency(Text value) {
-  const size_t at = value.find("optional");
-  if (at == npos) return false;
-  const Text rest = trim(value.sub(at + 8));
-  return rest.starts_with("=") && trim(rest.sub(1)).starts_with("true");
+  // The keys of the inline table that the value is, at its own depth.
+  Toml toml;
+  Vec<Text> parts;
+  size_t depth = 0;
+  bool table = false;  // the value is an inline table
+  bool key = false;    // a key of it may begin here
+  Lines lines(value);
+  for (Text line; lines.next(line, toml.open());) {
+    for (size_t i = 0; i < line.size; ++i) {
+      if (key && !is_blank(line[i]) && line[i] != '#') {
+        key = false;
+        const size_t eq = read_key(line, i, '=', &parts);
+        if (eq != npos) {
+          const Text rest = trim_start(line.sub(eq + 1)), tail = rest.sub(4);
+          if (parts.size() == 1 && parts[0] == "optional" &&
+              rest.starts_with("true") &&
+              (tail.empty() || is_blank(tail[0]) || tail[0] == ',' ||
+               tail[0] == '}' || tail[0] == '#')) {
+            return true;
+          }
+          // The key's quotes are strings that open nothing.
+          for (; i < eq; ++i) toml.at(line, i);
+        }
+      }
+      const Toml::Kind kind = toml.at(line, i);
+      if (kind == Toml::kComment) break;
+      if (kind == Toml::kString) continue;
+      const char c = line[i];
+      if (c == '{' || c == '[') {
+        if (depth == 0) table = key = c == '{';
+        ++depth;
+      } else if ((c == '}' || c == ']') && depth != 0) {
+        --depth;
+      } else if (c == ',' && depth == 1) {
+        key = table;
+      }
+    }
+    toml.end_line();
+  }
+  return false;
 }
 
 ListItems::ListItems(Text value) {
@@ -205,37 +283,18 @@ bool ListItems::next(Text& name) {
 }
 
 bool has_doc_comments(Text text) {
-  const Text quotes = "\"\"\"";
-  Lines lines(text, false);
+  // The line loop's reading, without its record: a marked comment line
+  // that the loop would take as documentation.
+  Lines lines(text);
   Text line;
   while (lines.next(line)) {
     // Lines are trimmed, so a marker with only white space after it fails.
     if (line.starts_with("## ") || line.starts_with("#! ")) return true;
-    if (line.starts_with("#")) continue;
-    const Text code = line.sub(0, line.find('#'));
-    const size_t open = code.find(quotes);
-    if (open == npos) continue;
-    // A `"""` string is open: walk it until it closes.
-    Text r = code.sub(open + 3);
-    for (;;) {
-      const size_t backslash = r.find('\\');
-      if (backslash != npos) {
-        // An escaped backslash or double quote is passed over whole.
-        r = r.sub(backslash + 1);
-        if (!r.empty() && (r[0] == '\\' || r[0] == '"')) r = r.sub(1);
-        continue;
-      }
-      const size_t close = r.find(quotes);
-      if (close == npos) {
-        if (!lines.next(r)) return false;
-        continue;
-      }
-      Text s = r.sub(close + 3);
-      while (!s.empty() && s[0] == '"') s = s.sub(1);
-      s = s.sub(0, s.find('#'));
-      const size_t reopen = s.find(quotes);
-      if (reopen == npos) break;
-      r = s.sub(reopen + 3);
+    if (line.starts_with("#") || line.starts_with("[")) continue;
+    const size_t eq = read_key(line, 0, '=', nullptr);
+    if (eq != npos && read_value(line.sub(eq + 1), lines, nullptr, nullptr,
+                                 nullptr) == Balance::OpenAtEnd) {
+      return false;
     }
   }
   return false;
@@ -300,16 +359,81 @@ void note_package(Scan& scan, bool name, Text value) {
   scan.values.append(v);
 }
 
+// A key that a dotted key gives a dependency, such as `NAME.optional =
+// true` in `[dependencies]`: the keys of one dependency may stand apart
+// within their table.
+struct DottedKey {
+  Text name;
+  size_t order, line;
+  bool documented, optional;
+};
+
+int compare_dotted(const void* a, const void* b) {
+  const DottedKey& x = *static_cast<const DottedKey*>(a);
+  const DottedKey& y = *static_cast<const DottedKey*>(b);
+  const int c = compare(x.name, y.name);
+  return c != 0 ? c : x.order < y.order ? -1 : x.order > y.order;
+}
+
+int compare_order(const void* a, const void* b) {
+  const size_t x = static_cast<const DottedKey*>(a)->order;
+  const size_t y = static_cast<const DottedKey*>(b)->order;
+  return x < y ? -1 : x > y;
+}
+
+// At the end of a table: each dependency that its dotted keys made, once,
+// in the order of its first key; a documented one must be optional, and is
+// known to be only now. False when one is not.
+bool settle_dotted(Scan& scan, Vec<DottedKey>& keys) {
+  const size_t n = keys.size();
+  if (n == 0) return true;
+  qsort(keys.data(), n, sizeof(DottedKey), compare_dotted);
+  size_t kept = 0;
+  for (size_t i = 0; i < n;) {
+    DottedKey first = keys[i];
+    for (++i; i < n && keys[i].name == first.name; ++i) {
+      first.optional |= keys[i].optional;
+      // The line of the dependency is that of its documentation.
+      if (!first.documented && keys[i].documented) {
+        first.documented = true;
+        first.line = keys[i].line;
+      }
+    }
+    keys[kept++] = first;
+  }
+  qsort(keys.data(), kept, sizeof(DottedKey), compare_order);
+  for (size_t i = 0; i < kept; ++i) {
+    const DottedKey& k = keys[i];
+    scan.dependencies.push(
+        Dependency{k.name, k.line, k.documented, k.optional});
+  }
+  for (size_t i = 0; i < kept; ++i) {
+    if (keys[i].documented && !keys[i].optional) {
+      return fail(scan, keys[i].line, "Dependency ", keys[i].name,
+                  " is not an optional dependency");
+    }
+  }
+  keys.truncate(0);
+  return true;
+}
+
 // The line loop; false when it ends with an error.
 bool scan_lines(Scan& scan, Text text) {
   Lines lines(text);
   String joined;
-  Text table;
+  // The current table's name, by its parts; a key's table, which is that
+  // and the parts of a dotted key before its last; the parts of a key.
+  Vec<Text> table, path, key_parts;
+  bool array = false;  // an array of tables: none of them is one of ours
+  Vec<DottedKey> dotted;
   size_t settled = 0;  // default names that are sorted and unique
   size_t waiting = 0;  // unmarked lines from here on wait for a line below
   size_t open = npos;  // the dependency whose own table is open
   const auto reach = [&](size_t at) {
     while (waiting < scan.unmarked.size()) scan.unmarked[waiting++].below = at;
+  };
+  const auto is = [](const Vec<Text>& parts, Text name) {
+    return parts.size() == 1 && parts[0] == name;
   };
   Text line;
   while (lines.next(line)) {
@@ -343,61 +467,87 @@ bool scan_lines(Scan& scan, Text text) {
       scan.notes.append('\n');
       text.size = scan.notes.size() - text.at;
     } else if (line[0] == '[') {
-      const Text rest = line.sub(1);
-      const size_t close = rest.find(']');
-      if (close == npos) {
+      if (!settle_dotted(scan, dotted)) return false;
+      array = line.starts_with("[[");
+      const size_t close = read_key(line, array ? 2 : 1, ']', &table);
+      if (close == npos || (array && !line.sub(close).starts_with("]]"))) {
         return fail(scan, at, "Parse error while parsing line: ", line);
       }
-      table = trim(rest.sub(0, close));
-      scan.has_package |= table == "package" || table.starts_with("package.");
-      scan.has_workspace |=
-          table == "workspace" || table.starts_with("workspace.");
+      const Text first = array ? Text() : table[0];
+      scan.has_package |= first == "package";
+      scan.has_workspace |= first == "workspace";
       reach(at);
       Text name;
-      const bool own = dependency_table(table, name);
+      const bool own = !array && dependency_table(table, name);
       open = own ? scan.dependencies.size() : npos;
       if (own) scan.dependencies.push(Dependency{name, at, pending, false});
       if (!pending) continue;
       if (!own) return fail(scan, at, "Not a feature: `", line, "`");
       record(scan, name, at);
-    } else if (const size_t eq = line.find('='); eq != npos) {
+    } else if (const size_t eq = read_key(line, 0, '=', &key_parts);
+               eq != npos) {
+      // The key as written, for the messages about its value.
       const Text key = strip_quotes(trim(line.sub(0, eq)), false);
       Text value;
+      const char* const from = line.data + eq + 1;
+      const char* end = from;
       const Balance balance =
-          get_balanced(line.sub(eq + 1), lines, joined, value);
+          read_value(line.sub(eq + 1), lines, &joined, &value, &end);
       if (balance != Balance::Ok) {
         // A value open at the end is reported at its key.
         return fail(
             scan, balance == Balance::OpenAtEnd ? at : lines.line_number(),
             "Parse error while parsing value ", key, ": unbalanced source");
       }
-      if (table == "package" && (key == "name" || key == "readme")) {
-        note_package(scan, key == "name", value);
+      // The value as the manifest has it, over its lines.
+      const Text raw(from, static_cast<size_t>(end - from));
+      path.truncate(0);
+      if (!array) {
+        for (size_t i = 0; i < table.size(); ++i) path.push(table[i]);
+        for (size_t i = 0; i + 1 < key_parts.size(); ++i) {
+          path.push(key_parts[i]);
+        }
       }
-      scan.default_members |= table == "workspace" && key == "default-members";
-      // The scanner's test, as if the table's line were `optional =VALUE`.
-      if (open != npos && key == "optional") {
-        scan.dependencies[open].optional = trim(value).starts_with("true");
+      const Text name = key_parts[key_parts.size() - 1];
+      const Text first = path.size() != 0 ? path[0] : Text();
+      scan.has_package |= first == "package";
+      scan.has_workspace |= first == "workspace";
+      if (is(path, "package") && (name == "name" || name == "readme")) {
+        note_package(scan, name == "name", value);
       }
-      const bool optional =
-          is_dependency_table(table) && is_optional_dependency(value);
-      if (optional) scan.dependencies.push(Dependency{key, at, pending, true});
+      scan.default_members |=
+          is(path, "workspace") && name == "default-members";
+      // A key of a dependency's own table: of the open one, or of the
+      // dependency that the key's own parts name.
+      Text dependency;
+      const bool of_dependency = dependency_table(path, dependency);
+      const bool by_key = of_dependency && path.size() > table.size();
+      const bool is_true = name == "optional" && trim(value) == "true";
+      if (of_dependency && !by_key && open != npos && name == "optional") {
+        scan.dependencies[open].optional = is_true;
+      }
+      if (by_key) {
+        dotted.push(DottedKey{dependency, dotted.size(), at, pending, is_true});
+      }
+      const bool dependencies = is_dependency_table(path);
+      const bool optional = dependencies && is_optional_dependency(raw);
+      if (optional) scan.dependencies.push(Dependency{name, at, pending, true});
       reach(at);
-      const bool features = table == "features";
+      const bool features = is(path, "features");
       if (features) {
         scan.features.push(
-            FeatureValue{key, {scan.values.size(), value.size}, at});
+            FeatureValue{name, {scan.values.size(), value.size}, at});
         scan.values.append(value);
       }
-      if (features && key == "default") {
+      if (features && name == "default") {
         ListItems items(value);
         if (!items.is_list()) {
           return fail(scan, lines.line_number(),
-                      "Parse error while parsing dependency ", key);
+                      "Parse error while parsing dependency ", name);
         }
-        for (Text name; items.next(name);) {
-          scan.defaults.push(Range{scan.values.size(), name.size});
-          scan.values.append(name);
+        for (Text item; items.next(item);) {
+          scan.defaults.push(Range{scan.values.size(), item.size});
+          scan.values.append(item);
           // A name listed many times is held once, not once per listing.
           if (scan.defaults.size() >= 2 * settled + 64) {
             settle_defaults(scan);
@@ -406,22 +556,27 @@ bool scan_lines(Scan& scan, Text text) {
         }
       }
       if (!pending) continue;
-      if (is_dependency_table(table) && !optional) {
-        return fail(scan, lines.line_number(), "Dependency ", key,
+      if (by_key) {
+        // Whether the dependency is optional is known at the table's end.
+        record(scan, dependency, at);
+        continue;
+      }
+      if (dependencies && !optional) {
+        return fail(scan, lines.line_number(), "Dependency ", name,
                     " is not an optional dependency");
       }
-      if (!is_dependency_table(table) && !features) {
+      if (!dependencies && !features) {
         return fail(scan, lines.line_number(),
                     "Comment cannot be associated with a feature: \"",
                     trim(scan.current_comment()), "\"");
       }
-      record(scan, key, at);
+      record(scan, name, at);
       if (features) {
         scan.entries[scan.entries.size() - 1].value = scan.features.size() - 1;
       }
     }
   }
-  return true;
+  return settle_dotted(scan, dotted);
 }
 
 }  // namespace

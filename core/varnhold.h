@@ -37,19 +37,27 @@ class Lines {
 // How `get_balanced` ended.
 enum class Balance { Ok, Unbalanced, OpenAtEnd };
 
-// Reads a value that may span lines by counting brackets and braces, taking
-// further lines from `lines` while it is open, and every line of a `"""` or
-// `'''` string in it. The value is a view of its one line, or of `joined`
-// when it took several.
+// Reads a value that may span lines by counting brackets and braces outside
+// TOML's strings and comments, taking further lines from `lines` while one
+// is open, and every line of a `"""` or `'''` string in it. The value is a
+// view of its one line, or of `joined` when it took several. A one-line
+// string that its line leaves open is Unbalanced.
 Balance get_balanced(Text first, Lines& lines, String& joined, Text& value);
 
-// True for a table whose keys are dependencies: its name ends with
-// "dependencies".
-bool is_dependency_table(Text table);
+// Reads a key, or a table's name, from `line[at]` on: bare, quoted and
+// dotted parts, each trimmed and unquoted, into `parts` (when not null),
+// up to `end` ('=' or ']') outside quotes. The index of that `end`, or npos
+// when the text is no key.
+size_t read_key(Text line, size_t at, char end, Vec<Text>* parts);
+
+// True for a table whose keys are dependencies, by its name's parts: the
+// last ends with "dependencies".
+bool is_dependency_table(const Vec<Text>& path);
 // True for a dependency's own table, `[dependencies.NAME]`: the part before
-// the name's last "." ends with "dependencies". `name` gets the part after.
-bool dependency_table(Text table, Text& name);
-// True when `value` holds `optional = true` by the scanner's loose test.
+// the last ends with "dependencies". `name` gets the last.
+bool dependency_table(const Vec<Text>& path, Text& name);
+// True when `value`, an inline table, holds the key `optional` with the
+// value true.
 bool is_optional_dependency(Text value);
 
 // The names of a list value such as `["a", 'b', ]`, one at a time.
@@ -65,7 +73,8 @@ class ListItems {
   bool is_list_ = false, done_ = false;
 };
 
-// True when the text holds a `## ` or `#! ` line outside `"""` strings.
+// True when the text holds a `## ` or `#! ` line that the line loop takes
+// for documentation: outside every string and value.
 bool has_doc_comments(Text text);
 
 // Which manifest text to scan. `cargo publish` ships the author's file as

@@ -199,8 +199,8 @@ inline bool is_scan_message(std::string_view message,
   };
   std::string_view piece;
   if (between("Parse error while parsing line: ", "", piece)) {
-    return starts_with(piece, "[") &&
-           piece.find(']') == std::string_view::npos && inserted_ok(piece);
+    // A header whose name no `]` outside quotes closes.
+    return starts_with(piece, "[") && inserted_ok(piece);
   }
   if (between("Not a feature: `", "`", piece)) {
     return starts_with(piece, "[") &&

@@ -105,8 +105,9 @@
 //! - A `##` line documents the entry that follows it: a key of the `[features]`
 //!   table; an optional dependency (one with `optional = true`) in any table
 //!   whose name ends in `dependencies`, such as `[dependencies]` or
-//!   `[target.'cfg(unix)'.dependencies]`; or a dependency's own table header,
-//!   such as `[dependencies.flate2]`. Blank lines and plain comments between
+//!   `[target.'cfg(unix)'.dependencies]`, written inline or with dotted keys
+//!   (`flate2.optional = true`; the comment may stand above any of them); or a
+//!   dependency's own table header, such as `[dependencies.flate2]`. Blank lines and plain comments between
 //!   the comment and its entry are passed over. Several `##` lines make one
 //!   comment; a bare `##` line starts a new paragraph in it.
 //! - A `#!` line is free text. It goes into the output where it stands between
@@ -183,7 +184,8 @@
 //!
 //! `cargo package` and `cargo publish` rewrite `Cargo.toml` without its
 //! comments and ship the original as `Cargo.toml.orig`. When no line of
-//! `Cargo.toml` begins with `##` or `#!` and a space, varnhold reads
+//! `Cargo.toml` outside its strings and values begins with `##` or `#!` and a
+//! space, varnhold reads
 //! `Cargo.toml.orig` instead, so docs.rs and a build from the registry show the
 //! same list as `cargo doc` in your checkout. There is nothing to set up.
 //!
@@ -234,9 +236,9 @@
 //! | `` Not a feature: `[package]` `` | a `##` comment stands above a table header that is not a dependency's own table, such as `[dependencies.NAME]` |
 //! | `Comment cannot be associated with a feature: "…"` | a `##` comment stands above a key outside `[features]` and the dependency tables, for example in `[package]` |
 //! | `Dependency NAME is not an optional dependency` | a `##` comment stands above a dependency without `optional = true`; only optional dependencies are features |
-//! | `Parse error while parsing value KEY: unbalanced source` | the brackets of a value do not balance. varnhold reads a small part of TOML by its own rules: it counts `[`, `]`, `{` and `}` outside double-quoted strings, so a bracket in a single-quoted string counts too |
+//! | `Parse error while parsing value KEY: unbalanced source` | the brackets of a value do not balance, or a string in it is not closed: a one-line string at the end of its line, a `"""` or `'''` string at the end of the file. Brackets, braces, quotes and `#` inside strings are text, as in TOML |
 //! | `Parse error while parsing dependency default` | `default` in `[features]` is not a list in brackets |
-//! | `Parse error while parsing line: LINE` | a line begins with `[` and has no `]` |
+//! | `Parse error while parsing line: LINE` | a line begins with `[` and its table name has no `]` after it outside quotes (`]]` for `[[…]]`) |
 //! | `Can't open Cargo.toml: Os { code: 2, kind: NotFound, … }` | `Cargo.toml` could not be read in the folder that `CARGO_MANIFEST_DIR` names; the rest is the system's reason. `kind: InvalidData` means the file is not valid UTF-8 |
 //! | `proc macro panicked`, with ``message: called `Result::unwrap()` on an `Err` value: NotPresent`` | the macro ran without `CARGO_MANIFEST_DIR`, which cargo sets: `rustc` was run by hand. Set the variable to the crate's folder |
 //!

@@ -54,14 +54,18 @@ TEST(Record, Dependencies) {
        "[target.x.dependencies.c]\n[dependencies.d]\noptional = true\n"
        "optional = false\n",
        {"1:a+optional", "5:b+doc", "7:c", "8:d"}},
-      {"the last `optional` key of a table counts, with the scanner's test",
+      {"the last `optional` key of a table counts, with the value true",
        "[ dependencies . a ]\noptional = false\noptional =  true # yes\n"
        "[dependencies.b]\noptional = truer\n[dependencies.c]\n"
        "optional = \"true\"\n",
-       {"1:a+optional", "4:b+optional", "6:c"}},
+       {"1:a+optional", "4:b", "6:c"}},
       {"a table ends its dependency's keys",
        "[dependencies.a]\n[features]\noptional = true\n",
        {"1:a"}},
+      {"dotted keys, once per dependency, at its documentation",
+       "[dependencies]\ntiny.path = \"x\"\n## T\ntiny.optional = true\n"
+       "b.version = \"1\"\ntiny.version = \"1\"\n[dependencies.own]\n",
+       {"4:tiny+doc+optional", "5:b", "7:own"}},
       {"a table that is both",
        "[dependencies.dependencies]\noptional = true\nx = { optional = true "
        "}\n",
@@ -163,8 +167,8 @@ TEST(Record, PackageAndWorkspace) {
        "[package]\nreadme = false\nreadme = \"R\"\n", "", "R", false, true,
        false, false},
       {"as written when not a plain string",
-       "[package]\nname = { workspace = true }\nreadme = \"x\n",
-       "{ workspace = true }", "\"x", false, true, false, false},
+       "[package]\nname = { workspace = true }\nreadme = \"x\"y\n",
+       "{ workspace = true }", "\"x\"y", false, true, false, false},
       {"the keys of other tables do not count",
        "[lib]\nname = \"l\"\n[workspace]\nreadme = \"W\"\n"
        "default-members = [\"a\"]\n",

@@ -199,30 +199,32 @@ TEST(GetBalanced, Table) {
        " \"a\\\"]\"", std::nullopt},
       {"escaped backslash lets the quote close", " \"a\\\\\"]", "", kUnbalanced,
        "", std::nullopt},
-      {"apostrophe ends a double-quoted string", " \"it's ]\"", "", kUnbalanced,
+      {"an apostrophe inside a double-quoted string is text", " \"it's ]\"", "",
+       kOk, " \"it's ]\"", std::nullopt},
+      {"a backslash outside a string escapes no close", " \\]", "", kUnbalanced,
        "", std::nullopt},
-      {"backslash outside a string skips a close", " \\]", "", kOk, " \\]",
-       std::nullopt},
-      {"backslash outside a string skips an open", " \\[", "", kOk, " \\[",
-       std::nullopt},
-      {"apostrophes are no strings: bracket counts", " ['[', ']']", "", kOk,
-       " ['[', ']']", std::nullopt},
-      {"bracket in apostrophes reads on", " '['", "x = 1\ny = ]\nz", kOk,
-       " '['x = 1y = ]", "z"},
-      {"hash in apostrophes cuts", " ['#']", "]", kOk, " [']", std::nullopt},
+      {"a backslash outside a string escapes no open", " \\[", "", kOpenAtEnd,
+       "", std::nullopt},
+      {"brackets inside literal strings count for nothing", " ['[', ']']", "",
+       kOk, " ['[', ']']", std::nullopt},
+      {"a bracket in a literal string opens nothing", " '['", "x = 1\ny = ]\nz",
+       kOk, " '['", "x = 1"},
+      {"a hash in a literal string is text", " ['#']", "]", kOk, " ['#']", "]"},
+      {"a quote in a literal string is text", " ['\"', '}', \"'\"] # '", "",
+       kOk, " ['\"', '}', \"'\"] ", std::nullopt},
       {"multi-line join of trimmed pieces", " [",
        "  \"a\", # first\n\n  # between\n\t'b',\n  ]\nnext = 1", kOk,
        " [\"a\", 'b',]", "next = 1"},
       {"doc lines inside a value are consumed", " [",
        "## not a doc\n#! nor this\n\"x\"]\nnext", kOk, " [\"x\"]", "next"},
-      {"hash inside a string that spans lines", " [\"a", "## b\"]", kOk,
-       " [\"a## b\"]", std::nullopt},
-      {"plain comment lines never reach the reader", " [\"a", "# x\"]\n\"]",
-       kOk, " [\"a\"]", std::nullopt},
-      {"in-string flag carries over lines", " [\"a", "]\"]", kOk, " [\"a]\"]",
-       std::nullopt},
-      {"escape flag is cleared at a new line", " [\"a\\", "\"]", kOk,
-       " [\"a\\\"]", std::nullopt},
+      {"a one-line string ends with its line", " [\"a", "## b\"]", kUnbalanced,
+       "", "## b\"]"},
+      {"plain comment lines never reach the reader", " [\"a\",",
+       "# x\"]\n\"b\"]", kOk, " [\"a\",\"b\"]", std::nullopt},
+      {"a one-line string does not go on", " [\"a", "]\"]", kUnbalanced, "",
+       "]\"]"},
+      {"escape flag is cleared at a new line", " [\"\"\"a\\", "\"\"\"]", kOk,
+       " [\"\"\"a\\\"\"\"]", std::nullopt},
       {"a bracket after the hash opens nothing", " # c [", "[\n]", kOk, " ",
        "["},
       {"nested open over lines", " { a = [", "{ b = 1 }", kOpenAtEnd, "",
@@ -260,11 +262,14 @@ TEST(GetBalanced, StringEndsAtEveryOffset) {
     const Case cases[] = {
         {" \"" + pad + "\"]", "", kUnbalanced, ""},
         {" \"" + pad + "\\\"]\"", "", kOk, " \"" + pad + "\\\"]\""},
-        {" \"" + pad + "'] \"", "", kUnbalanced, ""},
+        {" \"" + pad + "'] \"", "", kOk, " \"" + pad + "'] \""},
         {" \"" + pad + "\\\\\"]", "", kUnbalanced, ""},
-        {" [\"" + pad + "\\", "\"]", kOk, " [\"" + pad + "\\\"]"},
+        {" [\"\"\"" + pad + "\\", "\"\"\"]", kOk,
+         " [\"\"\"" + pad + "\\\"\"\"]"},
+        {" [\"" + pad + "\\", "\"]", kUnbalanced, ""},
         {" [\"" + pad + "\"] # \"", "", kOk, " [\"" + pad + "\"] "},
-        {" [\"" + pad, "", kOpenAtEnd, ""},
+        {" [\"" + pad, "", kUnbalanced, ""},
+        {" ['" + pad + "\\', ']']", "", kOk, " ['" + pad + "\\', ']']"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.first);
@@ -297,6 +302,12 @@ TEST(GetBalanced, MultiLineStrings) {
        "\\\\\\\"\"\"\n\"\"\"\nnext", kOk, R"( """a\"""\\\"""""")", "next"},
       {"backslash is text in a literal string", R"( '''a\)", "'''\nnext", kOk,
        R"( '''a\''')", "next"},
+      {"a backslash before the end of a literal string", R"( '''a\''')", "next",
+       kOk, R"( '''a\''')", "next"},
+      {"an escaped backslash before an end of four quotes", R"( """a\\"""")",
+       "next", kOk, R"( """a\\"""")", "next"},
+      {"an escaped quote before an end of four quotes", R"( """a\"""""")",
+       "next", kOk, R"( """a\"""""")", "next"},
       {"apostrophes inside a basic string, quotes inside a literal one",
        R"( """it's ''')", "'\"\"\" '''\"\"\"'''\nnext", kOk,
        R"( """it's ''''""" '''"""''')", "next"},
@@ -357,6 +368,17 @@ TEST(GetBalanced, JoinedValueReplacesEarlierText) {
 
 // ------------------------------------------------------- dependency tables
 
+// The parts of a table's name, read from the text between its brackets.
+Vec<Text> table_path(const char* name) {
+  const Text header = T(name);
+  Vec<Text> parts;
+  // The test's texts outlive the views.
+  static std::vector<std::string> keep;
+  keep.push_back(std::string(header.data, header.size) + "]");
+  EXPECT_NE(read_key(T(keep.back()), 0, ']', &parts), npos) << name;
+  return parts;
+}
+
 TEST(IsDependencyTable, Table) {
   const struct {
     const char* table;
@@ -373,10 +395,13 @@ TEST(IsDependencyTable, Table) {
       {"Dependencies", false},
       {"features", false},
       {"", false},
+      {"target.'cfg(target_os = \"a]b\")'.dependencies", true},
+      {"\"dependencies\"", true},
+      {"'dependencies'.x", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.table);
-    EXPECT_EQ(is_dependency_table(T(c.table)), c.answer);
+    EXPECT_EQ(is_dependency_table(table_path(c.table)), c.answer);
   }
 }
 
@@ -399,11 +424,15 @@ TEST(DependencyTable, Table) {
       {".x", false, ""},
       {"Dependencies.x", false, ""},
       {"", false, ""},
+      {"dependencies.\"tiny\"", true, "tiny"},
+      {"dependencies.'a.b'", true, "a.b"},
+      {"target.'cfg(a.b)'.dependencies.x", true, "x"},
+      {"\"dependencies.x\"", false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.table);
     Text name;
-    EXPECT_EQ(dependency_table(T(c.table), name), c.answer);
+    EXPECT_EQ(dependency_table(table_path(c.table), name), c.answer);
     if (c.answer) {
       EXPECT_EQ(S(name), c.name);
     }
@@ -457,8 +486,18 @@ TEST(IsOptionalDependency, Table) {
       {"{ optional =true}", true},
       {"{ optional= true }", true},
       {"{ optional \u00A0=\u3000true }", true},
-      {"{ notoptional = true }", true},
-      {"{ optional = trueish }", true},
+      {"{ notoptional = true }", false},
+      {"{ optional = trueish }", false},
+      {"{ \"optional\" = true }", true},
+      {"{ 'optional' = true }", true},
+      {"{ path = \"../optional-tiny\", optional = true }", true},
+      {"{ package = \"optional-x\", optional = true }", true},
+      {"{ x = { optional = true } }", false},
+      {"{ x.optional = true }", false},
+      {"[{ optional = true }]", false},
+      {"{ a = 'optional = true', b = \"}\", optional = true }", true},
+      {"{ a = 'x' }\noptional = true", false},
+      {"{ a = \"\"\"\n}\n\"\"\", optional = true }", true},
       {"{ version = \"1\", features = [\"a\", \"b\"],optional = true}", true},
       {"{ optional = false }", false},
       {" \"1.0\"", false},
@@ -468,8 +507,9 @@ TEST(IsOptionalDependency, Table) {
       {"{ optional == true }", false},
       {"{ optional: true }", false},
       {"{ Optional = true }", false},
-      {"{ features = [\"optional\"], optional = true }", false},
-      {"{ optional-x = true, optional = true }", false},
+      {"{ features = [\"optional\"], optional = true }", true},
+      {"{ features = [\"no-optional\"] }", false},
+      {"{ optional-x = true, optional = true }", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -665,15 +705,14 @@ TEST(ScanManifest, Table) {
        ""},
       {"documented keys of [features]",
        "[features]\n## a\n\"quoted\" = []\n## b\n'single' = []\n"
-       "## c\n\"\"twice\"\" = []\n## d\n\" inner \" = []\n## e\na.b = []\n"
+       "## c\n\"tw.ice\" = []\n## d\n\" inner \" = []\n"
        "## f\n  spaced   =   []  \n## g\n\"x=y\" = []",
        {{"quoted", "", "  a\n"},
-        {"'single'", "", "  b\n"},
-        {"twice", "", "  c\n"},
+        {"single", "", "  b\n"},
+        {"tw.ice", "", "  c\n"},
         {" inner ", "", "  d\n"},
-        {"a.b", "", "  e\n"},
         {"spaced", "", "  f\n"},
-        {"x", "", "  g\n"}},
+        {"x=y", "", "  g\n"}},
        {},
        "",
        ""},
@@ -781,9 +820,43 @@ TEST(ScanManifest, Table) {
        {},
        "",
        ""},
-      {"a bracket in apostrophes takes the next line into the value",
-       "[features]\nfoo = '['\n## eaten\nbar = ]\n## a\nbaz = []",
-       {{"baz", "", "  a\n"}},
+      {"a bracket in a literal string opens nothing",
+       "[features]\nfoo = '['\n## a\nbar = [']', \"'\"]",
+       {{"bar", "", "  a\n"}},
+       {},
+       "",
+       ""},
+      {"strings that hold what opens, closes or cuts elsewhere",
+       "[package]\nauthors = [\"The crate's authors\"]\nkeywords = ['c#', "
+       "'f#']\nx = { search = '## \\[Unreleased\\]', sep = '}' }\n"
+       "[features]\n## A\na = []\nbar = [\n  'foo',\n]\n## B\nb = []",
+       {{"a", "", "  A\n"}, {"b", "", "  B\n"}},
+       {},
+       "",
+       ""},
+      {"quoted keys and table names lose their quotes",
+       "[\"features\"]\ndefault = ['foo']\n## F\n'foo' = []\n"
+       "[dependencies.\"tiny\"]\n## no doc: a plain comment in the table\n",
+       {{"foo", "", "  F\n"}},
+       {"foo"},
+       "",
+       "  no doc: a plain comment in the table\n"},
+      {"dotted keys name their table",
+       "features.default = [\"f\"]\n## F\nfeatures.f = []\n"
+       "[dependencies]\n## Tiny\ntiny.path = \"../optional-tiny\"\n"
+       "tiny.optional = true\nother.version = \"1\"\n"
+       "[target.'cfg(target_os = \"a]b\")'.dependencies]\n## Late\n"
+       "late.path = \"x\"\nearly.path = \"y\"\nlate.optional = true\n"
+       "[dependencies.own]\noptional = true\n",
+       {{"f", "", "  F\n"}, {"tiny", "", "  Tiny\n"}, {"late", "", "  Late\n"}},
+       {"f"},
+       "",
+       ""},
+      {"optional is a key of the inline table",
+       "[dependencies]\n## A\na = { path = \"../optional-a\", \"optional\" = "
+       "true }\n## B\nb = { package = \"optional-b\", features = "
+       "[\"no-optional\"], optional = true }",
+       {{"a", "", "  A\n"}, {"b", "", "  B\n"}},
        {},
        "",
        ""},
@@ -886,8 +959,12 @@ TEST(ScanManifest, Messages) {
        "Parse error while parsing line: [features"},
       {"header without ], comment pending, trimmed line",
        "## a\n  [features  \n", "Parse error while parsing line: [features"},
-      {"header without ] after a [", "[[bin]\n## a\n[a [b",
+      {"header without ] after a [", "[[bin]]\n## a\n[a [b",
        "Parse error while parsing line: [a [b"},
+      {"array of tables without its second ]", "[[bin]\n",
+       "Parse error while parsing line: [[bin]"},
+      {"the ] of a header inside quotes", "[a.\"]\"\n",
+       "Parse error while parsing line: [a.\"]\""},
       {"documented [package]", "## a\n[package]", "Not a feature: `[package]`"},
       {"documented header keeps its trailing text", "## a\n[package] # note",
        "Not a feature: `[package] # note`"},
@@ -907,11 +984,26 @@ TEST(ScanManifest, Messages) {
        "Parse error while parsing value foo: unbalanced source"},
       {"value error in any table, key unquoted", "[package]\n\"x\" = }",
        "Parse error while parsing value x: unbalanced source"},
-      {"apostrophe ends a double-quoted string", "[features]\nfoo = \"it's ]\"",
+      {"an apostrophe inside a double-quoted string ends nothing",
+       "[features]\nfoo = \"it's ]\" ]",
        "Parse error while parsing value foo: unbalanced source"},
-      {"bracket in apostrophes never closed",
-       "[features]\nfoo = ['[']\nbar = []",
+      {"a bracket in a literal string opens nothing",
+       "[features]\nfoo = ['[']]\nbar = []",
        "Parse error while parsing value foo: unbalanced source"},
+      {"a one-line string left open", "[features]\nfoo = [\"std]\nbar = []",
+       "Parse error while parsing value foo: unbalanced source"},
+      {"a multi-line string left open", "[features]\nfoo = \'\'\'\n]\nbar = []",
+       "Parse error while parsing value foo: unbalanced source"},
+      {"a dotted key in [features] is a key of a table of its own",
+       "[features]\n## e\na.b = []",
+       "Comment cannot be associated with a feature: \"e\""},
+      {"a documented dependency that its dotted keys leave required",
+       "[dependencies]\n## a\ntiny.path = \"x\"\ntiny.optional = false\n"
+       "[features]",
+       "Dependency tiny is not an optional dependency"},
+      {"the same at the end of the text",
+       "[dependencies]\ntiny.version = \"1\"\n## a\ntiny.path = \"x\"",
+       "Dependency tiny is not an optional dependency"},
       {"default that is one string", "[features]\ndefault = \"foo\"",
        "Parse error while parsing dependency default"},
       {"default list with text after it", "[features]\ndefault = [\"a\"] x",
@@ -926,9 +1018,9 @@ TEST(ScanManifest, Messages) {
       {"documented optional = false",
        "[dependencies]\n## a\nfoo = { version = \"1\", optional = false }",
        "Dependency foo is not an optional dependency"},
-      {"optional first occurring in a feature list",
-       "[build-dependencies]\n## a\n\"foo\" = { features = [\"optional\"], "
-       "optional = true }",
+      {"optional = true inside a string",
+       "[build-dependencies]\n## a\n\"foo\" = { features = [\"optional = "
+       "true\"] }",
        "Dependency foo is not an optional dependency"},
       {"non-ASCII key in a message", "[dependencies]\n## a\ncaf\u00e9 = \"1\"",
        "Dependency caf\u00e9 is not an optional dependency"},

@@ -281,15 +281,16 @@ def is_true(tokens):
 
 def inline_optional(tokens):
     """The value is one inline table, and it holds the key `optional` with
-    the value true. A table that is not well formed holds no key."""
+    the value true. A table that is not well formed up to that key holds
+    no key."""
     if not tokens or tokens[0] != ("punct", "{"):
         return False
-    found, i = False, 1
+    i = 1
     if tokens[i:i + 1] == [("punct", "}")]:
-        return len(tokens) == 2
+        return False  # an empty table holds no key
     while i < len(tokens):
         if tokens[i] == ("punct", "}"):  # after a trailing comma
-            return found and i + 1 == len(tokens)
+            return False
         key = []
         while True:  # a dotted key: names between dots
             if i >= len(tokens) or tokens[i][0] not in ("str", "bare"):
@@ -314,10 +315,12 @@ def inline_optional(tokens):
             i += 1
         if not value or i >= len(tokens):
             return False
-        found = found or (key == ["optional"] and is_true(value))
+        # What follows the key optional with the value true is not read.
+        if key == ["optional"] and is_true(value):
+            return True
         i += 1
         if tokens[i - 1] == ("punct", "}"):
-            return found and i == len(tokens)
+            return False
     return False
 
 
@@ -363,6 +366,7 @@ def scan(text):
     entries = []  # (name, top_comment, comment)
     defaults = set()
     table = []
+    in_array = False
     section = 0  # where the items of the current table begin
     unchecked = []  # (name, key prefix) of dependencies documented at a dotted key
 
@@ -396,9 +400,12 @@ def scan(text):
             if it[2] is None:
                 raise Failed("Parse error while parsing line: " + line)
             table, section = it[2], at + 1
+            # The keys of an array of tables are never the features or
+            # dependencies, nor is the array a dependency's own table.
+            in_array = line.startswith("[[")
             if not current:
                 continue
-            if len(table) < 2 or not table[-2].endswith("dependencies"):
+            if in_array or len(table) < 2 or not table[-2].endswith("dependencies"):
                 raise Failed("Not a feature: `" + line + "`")
             entries.append((table[-1], top, current))
             top = current = ""
@@ -408,6 +415,8 @@ def scan(text):
             if isinstance(value, Failed):
                 raise Failed(f"Parse error while parsing value {written}: {value}")
             full, key = table + parts[:-1], parts[-1]
+            if in_array:
+                full = [""]
             if full == ["features"] and key == "default":
                 names = default_names(it[5])
                 if names is None:
@@ -415,7 +424,7 @@ def scan(text):
                 defaults.update(names)
             if not current:
                 continue
-            if len(parts) >= 2 and is_dependencies(table + parts[:-2]):
+            if not in_array and len(parts) >= 2 and is_dependencies(table + parts[:-2]):
                 # A dotted key of a dependency, `NAME.KEY`: optional when a key
                 # `NAME.optional = true` stands in the same table, so the
                 # check waits for the end of the table.

@@ -155,6 +155,28 @@ Text physical_line(Text text, size_t number) {
   return text.ends_with("\r") ? text.sub(0, text.size - 1) : text;
 }
 
+// The characters of an excerpt that the command shows: with the gutter of
+// a line number below 10 000 ("1234 | ") and the ellipsis, 80 columns.
+constexpr size_t kExcerptWidth = 72;
+
+// A manifest line as the command shows it under an error: whole when it has
+// at most kExcerptWidth characters, else its first ones and "…". A cut
+// never splits a UTF-8 character; a byte that begins none counts as one.
+void append_excerpt(String& out, Text line) {
+  size_t at = 0;
+  for (size_t chars = 0; at < line.size && chars < kExcerptWidth; ++chars) {
+    const unsigned char c = static_cast<unsigned char>(line[at]);
+    const size_t length = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    size_t n = 1;
+    while (n < length && at + n < line.size && is_continuation(line[at + n])) {
+      ++n;
+    }
+    at += n;
+  }
+  out.append(line.sub(0, at));
+  if (at < line.size) out.append("\xE2\x80\xA6");
+}
+
 }  // namespace
 
 void append_doc(String& out, Text comment) { append_lines(out, comment, 1); }
@@ -182,10 +204,13 @@ String record_json(const Scan& scan, const Result& list, bool from_orig,
     const size_t line = scan.ok ? list.line : scan.error_line;
     j.line(line).key("lint_message");
     j.string(scan.ok ? list.text.text() : lint_message(scan).text());
-    // The line as the file has it, which the command shows under the error.
+    // The line as the file has it, which the command shows under the error,
+    // cut to what a terminal shows.
     j.key("excerpt");
     if (line != 0) {
-      j.string(physical_line(text, line));
+      String excerpt;
+      append_excerpt(excerpt, physical_line(text, line));
+      j.string(excerpt.text());
     } else {
       j.null();
     }

@@ -12,8 +12,9 @@
 //    "error": null | {"message": STR, "line": N | null,
 //                     "lint_message": STR, "excerpt": STR | null},
 //             the macro's error for the text, the message as lint words
-//             it, and the text's line `line` without its line end; name
-//             and readme are those that come before the error
+//             it, and the text's line `line` without its line end (past 72
+//             characters, its first 72 and "…"); name and readme are those
+//             that come before the error
 //    "list": STR | null,        the Markdown list with the label and the
 //                               flags given; null with an error
 //    "features": [{"name": STR,

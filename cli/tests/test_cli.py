@@ -175,6 +175,14 @@ class ErrorsTest(unittest.TestCase):
             4,
             "  ]]",
         ),
+        (
+            # A line wider than a terminal: its first 72 characters and "…".
+            PACKAGE + '[dependencies]\n## Logging\nlog = { version = "0.4", features = ['
+            + '"std", ' * 20 + "] }\n",
+            "Dependency log is not an optional dependency",
+            8,
+            'log = { version = "0.4", features = ["std", "std", "std", "std", "std", \u2026',
+        ),
     ]
 
     def test_message_line_and_excerpt(self):

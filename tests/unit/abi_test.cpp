@@ -245,6 +245,56 @@ TEST(VhRecord, Errors) {
       << header.text;
 }
 
+// The line under the error, cut to what a terminal shows: a line of up to
+// 72 characters whole, a longer one as its first 72 and an ellipsis, never
+// cut inside a UTF-8 character. The message itself is the macro's, whole.
+TEST(VhRecord, ExcerptCutToTheTerminal) {
+  std::string e_acute, smiles;
+  for (int i = 0; i < 80; ++i) e_acute += "\xC3\xA9";
+  for (int i = 0; i < 4; ++i) smiles += "\xF0\x9F\x98\x80";
+  const std::string ellipsis = "\xE2\x80\xA6", replaced = "\xEF\xBF\xBD";
+  std::string replacements;
+  for (int i = 0; i < 71; ++i) replacements += replaced;
+  const struct {
+    const char* what;
+    std::string line, excerpt;  // the line after its "[", and the excerpt's
+  } cases[] = {
+      {"72 characters: whole", std::string(71, 'a'),
+       "[" + std::string(71, 'a')},
+      {"73 characters: cut", std::string(72, 'a'),
+       "[" + std::string(71, 'a') + ellipsis},
+      {"10 MB", std::string(10 << 20, 'a'),
+       "[" + std::string(71, 'a') + ellipsis},
+      {"72 characters of two bytes: whole", e_acute.substr(0, 142),
+       "[" + e_acute.substr(0, 142)},
+      {"two-byte characters, cut", e_acute,
+       "[" + e_acute.substr(0, 142) + ellipsis},
+      {"the cut after a four-byte character", std::string(69, 'a') + smiles,
+       "[" + std::string(69, 'a') + smiles.substr(0, 8) + ellipsis},
+      {"a line ending in an ellipsis of its own",
+       std::string(70, 'a') + ellipsis, "[" + std::string(70, 'a') + ellipsis},
+      {"a CR before the line feed is no character", std::string(71, 'a') + "\r",
+       "[" + std::string(71, 'a')},
+      {"bytes that are not UTF-8 count one each", std::string(100, '\x80'),
+       "[" + replacements + ellipsis},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Answer r = record("## doc\n[" + c.line + "\n");
+    EXPECT_EQ(r.status, VH_OK);
+    const std::size_t at = r.text.find("\"excerpt\":\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t from = at + 11, end = r.text.find("\"}", from);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(r.text.substr(from, end - from), c.excerpt);
+  }
+  // The message keeps the whole line.
+  const std::string line = "[" + std::string(1000, 'h') + "]";
+  EXPECT_NE(
+      record("## doc\n" + line + "\n").text.find("Not a feature: `" + line),
+      std::string::npos);
+}
+
 // The same choice of text as the expansion's, and the list with the label
 // and the flags given.
 TEST(VhRecord, ChoiceLabelAndFlags) {

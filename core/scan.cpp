@@ -364,15 +364,33 @@ void note_package(Scan& scan, bool name, Text value) {
 // within their table.
 struct DottedKey {
   Text name;
+  // The parts of the key before its last, each ended by a NUL, in the
+  // table's `prefixes`: the same for the keys of one dependency, however
+  // they are quoted.
+  Range prefix;
   size_t order, line;
   bool documented, optional;
 };
 
-int compare_dotted(const void* a, const void* b) {
-  const DottedKey& x = *static_cast<const DottedKey*>(a);
-  const DottedKey& y = *static_cast<const DottedKey*>(b);
-  const int c = compare(x.name, y.name);
-  return c != 0 ? c : x.order < y.order ? -1 : x.order > y.order;
+// The dotted keys of dependencies in the current table.
+struct DottedKeys {
+  Vec<DottedKey> keys;
+  String prefixes;
+};
+
+// A dotted key with its prefix, once the table's keys are all known.
+struct Keyed {
+  Text prefix;
+  DottedKey key;
+};
+
+int compare_keyed(const void* a, const void* b) {
+  const Keyed& x = *static_cast<const Keyed*>(a);
+  const Keyed& y = *static_cast<const Keyed*>(b);
+  const int c = compare(x.prefix, y.prefix);
+  return c != 0                      ? c
+         : x.key.order < y.key.order ? -1
+                                     : x.key.order > y.key.order;
 }
 
 int compare_order(const void* a, const void* b) {
@@ -384,36 +402,44 @@ int compare_order(const void* a, const void* b) {
 // At the end of a table: each dependency that its dotted keys made, once,
 // in the order of its first key; a documented one must be optional, and is
 // known to be only now. False when one is not.
-bool settle_dotted(Scan& scan, Vec<DottedKey>& keys) {
-  const size_t n = keys.size();
+bool settle_dotted(Scan& scan, DottedKeys& dotted) {
+  const size_t n = dotted.keys.size();
   if (n == 0) return true;
-  qsort(keys.data(), n, sizeof(DottedKey), compare_dotted);
-  size_t kept = 0;
+  Vec<Keyed> sorted;
+  for (size_t i = 0; i < n; ++i) {
+    const Range r = dotted.keys[i].prefix;
+    sorted.push(
+        Keyed{dotted.prefixes.text().sub(r.at, r.size), dotted.keys[i]});
+  }
+  qsort(sorted.data(), n, sizeof(Keyed), compare_keyed);
+  Vec<DottedKey> kept;
   for (size_t i = 0; i < n;) {
-    DottedKey first = keys[i];
-    for (++i; i < n && keys[i].name == first.name; ++i) {
-      first.optional |= keys[i].optional;
+    DottedKey first = sorted[i].key;
+    for (++i; i < n && sorted[i].prefix == sorted[i - 1].prefix; ++i) {
+      const DottedKey& k = sorted[i].key;
+      first.optional |= k.optional;
       // The line of the dependency is that of its documentation.
-      if (!first.documented && keys[i].documented) {
+      if (!first.documented && k.documented) {
         first.documented = true;
-        first.line = keys[i].line;
+        first.line = k.line;
       }
     }
-    keys[kept++] = first;
+    kept.push(first);
   }
-  qsort(keys.data(), kept, sizeof(DottedKey), compare_order);
-  for (size_t i = 0; i < kept; ++i) {
-    const DottedKey& k = keys[i];
+  qsort(kept.data(), kept.size(), sizeof(DottedKey), compare_order);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const DottedKey& k = kept[i];
     scan.dependencies.push(
         Dependency{k.name, k.line, k.documented, k.optional});
   }
-  for (size_t i = 0; i < kept; ++i) {
-    if (keys[i].documented && !keys[i].optional) {
-      return fail(scan, keys[i].line, "Dependency ", keys[i].name,
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].documented && !kept[i].optional) {
+      return fail(scan, kept[i].line, "Dependency ", kept[i].name,
                   " is not an optional dependency");
     }
   }
-  keys.truncate(0);
+  dotted.keys.truncate(0);
+  dotted.prefixes.clear();
   return true;
 }
 
@@ -425,7 +451,7 @@ bool scan_lines(Scan& scan, Text text) {
   // and the parts of a dotted key before its last; the parts of a key.
   Vec<Text> table, path, key_parts;
   bool array = false;  // an array of tables: none of them is one of ours
-  Vec<DottedKey> dotted;
+  DottedKeys dotted;
   size_t settled = 0;  // default names that are sorted and unique
   size_t waiting = 0;  // unmarked lines from here on wait for a line below
   size_t open = npos;  // the dependency whose own table is open
@@ -527,8 +553,14 @@ bool scan_lines(Scan& scan, Text text) {
         scan.dependencies[open].optional = is_true;
       }
       if (by_key) {
-        dotted.push(
-            DottedKey{dependency, dotted.size(), at, has_pending, is_true});
+        const size_t from = dotted.prefixes.size();
+        for (size_t i = 0; i + 1 < key_parts.size(); ++i) {
+          dotted.prefixes.append(key_parts[i]);
+          dotted.prefixes.append('\0');
+        }
+        const Range prefix{from, dotted.prefixes.size() - from};
+        dotted.keys.push(DottedKey{dependency, prefix, dotted.keys.size(), at,
+                                   has_pending, is_true});
       }
       const bool dependencies = is_dependency_table(path);
       const bool optional = dependencies && is_optional_dependency(raw);

@@ -34,7 +34,8 @@ pub struct ManifestError {
     pub line: Option<usize>,
     /// The message with lint's hints added.
     pub lint_message: String,
-    /// The manifest's line `line`, as the file has it.
+    /// The manifest's line `line`, as the file has it (past 72 characters,
+    /// its first 72 and "…").
     pub excerpt: Option<String>,
 }
 

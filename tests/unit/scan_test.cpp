@@ -1001,6 +1001,10 @@ TEST(ScanManifest, Messages) {
        "[dependencies]\n## a\ntiny.path = \"x\"\ntiny.optional = false\n"
        "[features]",
        "Dependency tiny is not an optional dependency"},
+      {"a dotted key of another table's dependency of the same name",
+       "## a\ndependencies.tiny.path = \"x\"\n"
+       "dev-dependencies.tiny.optional = true\n",
+       "Dependency tiny is not an optional dependency"},
       {"the same at the end of the text",
        "[dependencies]\ntiny.version = \"1\"\n## a\ntiny.path = \"x\"",
        "Dependency tiny is not an optional dependency"},

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "abi.h"
+#include "command.h"
 #include "counters.h"
 #include "manifests.h"
 

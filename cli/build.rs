@@ -21,7 +21,8 @@ fn main() {
         });
     let list = fs::read_to_string(core.join("sources.txt")).expect("reading core/sources.txt");
     println!("cargo:rerun-if-changed={}", core.display());
-    // The core's folder, for the test that ties the ABI's constants to abi.h.
+    // The core's folder, for what cli/src includes from it: the Rust of
+    // the C ABI (abi.rs, command.rs) and of the reader (read.rs).
     println!("cargo:rustc-env=VARNHOLD_CORE={}", core.display());
 
     let mut build = cc::Build::new();

@@ -1,9 +1,10 @@
 /* The C ABI of the varnhold core: text in, text out, one call per job. The
-   macro's binding (src/) and the command (cli/) call these functions;
-   nothing calls back, and nothing here unwinds. Texts are UTF-8 (a manifest
-   may hold other bytes in its comments), given as a pointer and a length
-   and not NUL-terminated; a null pointer stands for "none". The core reads
-   what it is given during the call only. */
+   macro's binding (src/) calls these functions, and so does the command
+   (cli/), whose own calls are in command.h; nothing calls back, and nothing
+   here unwinds. Texts are UTF-8 (a manifest may hold other bytes in its
+   comments), given as a pointer and a length and not NUL-terminated; a null
+   pointer stands for "none". The core reads what it is given during the
+   call only. */
 #ifndef VARNHOLD_ABI_H
 #define VARNHOLD_ABI_H
 
@@ -29,8 +30,6 @@ typedef struct vh_result {
 
 #define VH_OK 0
 #define VH_ERROR 1
-#define VH_NO_SECTION 2 /* vh_splice: the file holds no marker line */
-#define VH_CURRENT 3    /* vh_splice: the section holds the list already */
 
 /* Options of the list; 0 gives the plain list. */
 #define VH_ENABLES 1u          /* a paragraph naming what a feature enables */
@@ -46,31 +45,6 @@ int vh_is_feature_label(const char *label, size_t label_len) VH_NOEXCEPT;
 vh_result vh_expand(const char *cargo_toml, size_t cargo_toml_len,
                     const char *orig, size_t orig_len, const char *label,
                     size_t label_len, unsigned flags) VH_NOEXCEPT;
-
-/* The command's record of a manifest: the same choice as vh_expand, one
-   scan, and everything the command prints of it, as one JSON object (VH_OK
-   always; a manifest error is a member of the record). The members are
-   described in core/record.h. */
-vh_result vh_record(const char *cargo_toml, size_t cargo_toml_len,
-                    const char *orig, size_t orig_len, const char *label,
-                    size_t label_len, unsigned flags) VH_NOEXCEPT;
-
-/* Where a file holds its section. */
-#define VH_MARKDOWN 0 /* marker lines of their own */
-#define VH_RUST 1     /* marker lines in a `//!` or `///` doc comment */
-
-/* The file text with `list` spliced in between its marker lines: VH_OK with
-   the new text, VH_CURRENT with the text as it is, VH_NO_SECTION with the
-   message that says where the marker lines go, or VH_ERROR with the message
-   and the file's line (0 when none). When a line of the list would read as
-   a marker line, `line` is that line's number within the list, counted from
-   1, and not a line of the file. `name` is the file as messages name it,
-   `rerun` the command a message suggests; `syntax` is VH_MARKDOWN or
-   VH_RUST. */
-vh_result vh_splice(const char *file, size_t file_len, const char *list,
-                    size_t list_len, const char *name, size_t name_len,
-                    const char *rerun, size_t rerun_len,
-                    int syntax) VH_NOEXCEPT;
 
 /* Releases the text of a vh_result; null is ignored. */
 void vh_free(char *text) VH_NOEXCEPT;

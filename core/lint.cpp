@@ -1,61 +1,18 @@
 // The lint rules over a manifest's record and their wording.
-#include "record.h"
+#include "lint.h"
+
+#include "append.h"
+#include "sorted.h"
 
 namespace varnhold {
 
 namespace {
 
-int order(size_t a, size_t b) { return a < b ? -1 : a > b ? 1 : 0; }
-
-// Sorts the items of `v` by the qsort comparison `by`.
-template <typename T>
-void sort(Vec<T>& v, int (*by)(const void*, const void*)) {
-  if (v.size() > 1) qsort(v.data(), v.size(), sizeof(T), by);
-}
-
-// The index of the first item of `v`, which is in order, that does not come
-// `before` what is looked for.
-template <typename T, typename Before>
-size_t first_not(const Vec<T>& v, Before before) {
-  size_t low = 0, high = v.size();
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    if (before(v[mid])) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return low;
-}
-
-// A name and what it stands for (an index), sortable by the name and then
-// the index.
-struct Named {
-  Text name;
-  size_t index;
-};
-
-void sort_named(Vec<Named>& v) {
-  sort(v, [](const void* a, const void* b) {
-    const Named& x = *static_cast<const Named*>(a);
-    const Named& y = *static_cast<const Named*>(b);
-    const int c = compare(x.name, y.name);
-    return c != 0 ? c : order(x.index, y.index);
-  });
-}
-
-// The first item of `v` with this name (the lowest index), or null.
-const Named* find(const Vec<Named>& v, Text name) {
-  const size_t at =
-      first_not(v, [&](const Named& n) { return compare(n.name, name) < 0; });
-  return at < v.size() && v[at].name == name ? &v[at] : nullptr;
-}
-
 // True when an item of `v` (in line order) is at `line`.
 template <typename T>
 bool has_line(const Vec<T>& v, size_t line) {
-  const size_t at = first_not(v, [&](const T& x) { return x.line < line; });
+  const size_t at =
+      partition_point(v, [&](const T& x) { return x.line < line; });
   return at < v.size() && v[at].line == line;
 }
 
@@ -112,7 +69,8 @@ Vec<Finding> findings_of(const Scan& scan) {
   Vec<bool> documented;  // by feature
   for (size_t i = 0; i < scan.features.size(); ++i) documented.push(false);
   for (size_t i = 0; i < scan.entries.size(); ++i) {
-    if (scan.entries[i].value != npos) documented[scan.entries[i].value] = true;
+    if (scan.entries[i].feature_index != npos)
+      documented[scan.entries[i].feature_index] = true;
   }
   // The features cargo has, and NAME of each "dep:NAME" with the first
   // feature that names it.
@@ -155,12 +113,12 @@ Vec<Finding> findings_of(const Scan& scan) {
       if (doc == npos && scan.dependencies[d].documented) doc = d;
     }
     if (doc != npos) documented_deps.push(Named{name, doc});
-    const Named* named = find(by_dep, name);
-    if (find(features, name)) continue;
-    if (doc != npos && named) {
+    const size_t named = find(by_dep, name);
+    if (find(features, name) != npos) continue;
+    if (doc != npos && named != npos) {
       add(out, FindingKind::HiddenDependency, scan.dependencies[doc].line, name,
-          scan.features[named->index].key);
-    } else if (doc == npos && !named && !name.starts_with("_")) {
+          scan.features[by_dep[named].index].key);
+    } else if (doc == npos && named == npos && !name.starts_with("_")) {
       add(out, FindingKind::UndocumentedDependency,
           scan.dependencies[first].line, name);
     }
@@ -169,17 +127,17 @@ Vec<Finding> findings_of(const Scan& scan) {
   // "dep:NAME", both documented: the name shows twice.
   for (size_t i = 0; i < scan.entries.size(); ++i) {
     const Feature& e = scan.entries[i];
-    if (e.value == npos) continue;
+    if (e.feature_index == npos) continue;
     if (e.name == Text("default")) {
       add(out, FindingKind::DocumentedDefault, e.line, e.name);
       continue;
     }
-    const Named* dep = find(documented_deps, e.name);
-    ListItems items(scan.value(scan.features[e.value]));
-    for (Text item; dep && items.next(item);) {
+    const size_t dep = find(documented_deps, e.name);
+    ListItems items(scan.value(scan.features[e.feature_index]));
+    for (Text item; dep != npos && items.next(item);) {
       if (item.starts_with("dep:") && trim(item.sub(4)) == e.name) {
         add(out, FindingKind::DocumentedTwice,
-            scan.dependencies[dep->index].line, e.name);
+            scan.dependencies[documented_deps[dep].index].line, e.name);
         break;
       }
     }

@@ -2,7 +2,10 @@
 // and the lint report, with every message about them, as the finished text
 // of standard output and of standard error.
 #include "abi.h"
+#include "append.h"
 #include "command.h"
+#include "json.h"
+#include "lint.h"
 #include "record.h"
 
 namespace varnhold {
@@ -54,7 +57,7 @@ struct Loaded {
   // The package's name: cargo's, else the manifest's.
   Text name(const vh_package& p) const {
     if (p.name.ptr && p.name.len) return text_of(p.name);
-    return rejected ? Text() : scan.value(scan.package_name);
+    return rejected ? Text() : scan.text(scan.package_name);
   }
 };
 

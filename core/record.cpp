@@ -2,7 +2,10 @@
 // documented entries with their texts and relations and the lint findings,
 // as one JSON object (record.h describes it).
 #include "record.h"
-#include "abi.h"
+
+#include "command.h"
+#include "json.h"
+#include "lint.h"
 
 namespace varnhold {
 
@@ -157,13 +160,14 @@ void write_entries(JsonWriter& j, const Scan& scan) {
     append_doc(doc, scan.comment(entry));
     append_top_doc(top, scan.top_comment(entry));
     j.open('{').key("name").string(entry.name);
-    j.key("kind").string(entry.value == npos ? "dependency" : "feature");
+    j.key("kind").string(entry.feature_index == npos ? "dependency"
+                                                     : "feature");
     j.key("default").boolean(scan.is_default(entry.name));
     j.key("default_via").string_or_null(via[i]);
     j.key("doc").string(doc.text()).key("top_doc").string(top.text());
     j.key("enables").open('[');
-    if (entry.value != npos) {
-      ListItems items(scan.value(scan.features[entry.value]));
+    if (entry.feature_index != npos) {
+      ListItems items(scan.value(scan.features[entry.feature_index]));
       for (Text item; items.next(item);) j.string(item);
     }
     j.close(']').key("line").number(entry.line).close('}');
@@ -207,8 +211,8 @@ String record_json(const Scan& scan, const Result& list, bool from_orig,
   JsonWriter j;
   j.open('{').key("manifest");
   j.string(from_orig ? "Cargo.toml.orig" : "Cargo.toml").key("package");
-  j.open('{').key("name").string_or_null(scan.value(scan.package_name));
-  j.key("readme").string_or_null(scan.value(scan.readme));
+  j.open('{').key("name").string_or_null(scan.text(scan.package_name));
+  j.key("readme").string_or_null(scan.text(scan.readme));
   j.key("readme_off").boolean(scan.readme_off);
   j.key("has_package").boolean(scan.has_package);
   j.key("has_workspace").boolean(scan.has_workspace);

@@ -1,6 +1,6 @@
-// The command's part of the core: the lint rules over a manifest's record,
-// the text of its comments as the author wrote it, and the record as one
-// JSON object, which vh_record (abi.h) hands out:
+// The command's record of a manifest: the text of its comments as the
+// author wrote it, and the record as one JSON object, which vh_record
+// (command.h) hands out:
 //
 //   {"manifest": "Cargo.toml" | "Cargo.toml.orig",  the text that was scanned
 //    "package": {"name": STR | null,       [package] name, quotes removed
@@ -45,166 +45,10 @@
 // are written as U+FFFD.
 #pragma once
 
+#include "json.h"
 #include "varnhold.h"
 
 namespace varnhold {
-
-// ------------------------------------------------------------- messages
-
-// Appends a text, or a number in decimal.
-void put(String& out, Text text);
-void put(String& out, const char* text);
-void put(String& out, size_t number);
-
-// Appends each piece, texts and numbers, in turn.
-template <typename... Pieces>
-void append_all(String& out, const Pieces&... pieces) {
-  (put(out, pieces), ...);
-}
-
-// True for the bytes of a UTF-8 character after its first.
-inline bool is_continuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// ----------------------------------------------------------------- JSON
-
-// A JSON text, written as it goes: compact, or `pretty` as serde_json's
-// pretty printer lays it out (two spaces a level, `"name": value`, an
-// empty array as `[]`), which the command's documents follow.
-class JsonWriter {
- public:
-  explicit JsonWriter(bool pretty = false) : pretty_(pretty) {}
-  JsonWriter& open(char bracket);   // '{' or '['
-  JsonWriter& close(char bracket);  // '}' or ']'
-  JsonWriter& key(Text name);       // a member's name; its value comes next
-  JsonWriter& string(Text value);
-  JsonWriter& string(const char* value) {
-    return string(Text(value, strlen(value)));
-  }
-  // null for the empty text
-  JsonWriter& string_or_null(Text value) {
-    return value.empty() ? null() : string(value);
-  }
-  JsonWriter& number(size_t value) { return raw(value); }
-  // a line number, null for 0
-  JsonWriter& line(size_t line) { return line == 0 ? null() : number(line); }
-  JsonWriter& boolean(bool value) { return raw(value ? "true" : "false"); }
-  JsonWriter& null() { return raw("null"); }
-  String& text() { return out_; }
-
- private:
-  // The text, after the comma (and in pretty form the line break and
-  // indent) that all but the first item of an array or object have; a
-  // member's value follows its name directly.
-  String& item();
-  void indent();
-  // A value written as it is: a number or a literal.
-  template <typename Value>
-  JsonWriter& raw(const Value& value) {
-    put(item(), value);
-    return *this;
-  }
-  String out_;
-  bool pretty_;
-  bool comma_ = false, after_key_ = false;
-  size_t depth_ = 0;
-};
-
-// `text` as a JSON string, quotes included: `"`, `\`, and the control
-// characters escaped (`\n` and the like, else `\u00XX`), other bytes as
-// they are, and each invalid UTF-8 sequence as U+FFFD.
-void append_json_string(String& out, Text text);
-
-// ----------------------------------------------------------------- lint
-
-// The kinds of finding, in the order of the rows of lint.cpp's table of
-// their names and wordings.
-enum class FindingKind {
-  UndocumentedFeature,
-  UndocumentedDependency,
-  // A documented dependency table without `optional = true`.
-  NotOptional,
-  // A documented optional dependency that a feature enables as
-  // "dep:NAME", so cargo makes no feature of it.
-  HiddenDependency,
-  // A feature documented beside the optional dependency of its name that
-  // it enables as "dep:NAME": the list shows the name twice. A warning.
-  DocumentedTwice,
-  // `##` lines above `default = [...]`: the list shows `default` as a
-  // feature. A warning.
-  DocumentedDefault,
-  // A `##text`, `#!text` or `##` and a tab line: a plain comment to the
-  // macro, though it looks like documentation. A warning.
-  NearMissMarker,
-  // A `##` or `#!` line whose line of the list reads as one of sync's
-  // marker lines, so that sync cannot write the list. A warning.
-  MarkerInList,
-  // A manifest that the macro or cargo's TOML reader rejects: the command's
-  // report of it, not a finding of the scan.
-  ManifestError,
-};
-
-struct Finding {
-  FindingKind kind = FindingKind::UndocumentedFeature;
-  size_t line = 0;
-  Text name;  // empty for a near miss
-  // HiddenDependency: the feature that names "dep:NAME"; NearMissMarker:
-  // the line as written (trimmed).
-  Text detail;
-  size_t order = 0;  // keeps findings of one line in the order found
-};
-
-// What lint reports of a manifest scanned without error, in line order:
-// the undocumented features; the undocumented optional dependencies that
-// cargo makes a feature of (none for one that a feature names as
-// "dep:NAME") and that no feature of the same name stands for; the
-// documented dependencies that the list shows but cargo has no feature
-// for; the names documented twice; a documented `default`; and the
-// near-miss markers.
-Vec<Finding> findings_of(const Scan& scan);
-
-// True for the findings that are warnings; the others are errors.
-bool is_warning(FindingKind kind);
-
-// A failed scan's message as lint gives it: the macro's, with a hint for
-// `##` lines above a table header.
-String lint_message(const Scan& scan);
-
-// True when a line of the list would read as one of sync's marker lines in
-// the file the list is written to.
-bool reads_as_marker(Text list_line);
-
-// The text of an unmarked `##` or `#!` line that was most likely meant as
-// documentation, after its marker (and a tab); empty for any other line.
-Text near_miss_text(Text line);
-
-// How lint words a finding: `lead` is the part that the text output
-// colours, `message` the whole sentence, `lead` first.
-struct Wording {
-  String lead;
-  String message;
-};
-Wording wording_of(const Finding& finding);
-const char* kind_name(FindingKind kind);  // "undocumented-feature", ...
-const char* title_of(FindingKind kind);   // "undocumented feature", ...
-
-// The summary lines of lint's text report: each kind is counted by one of
-// them (summary_of gives its row), or by none (-1).
-constexpr size_t kSummaries = 5;
-int summary_of(FindingKind kind);
-struct SummaryWording {
-  bool error;  // else a warning
-  String text;
-};
-// The line of row `row` for `count` findings.
-SummaryWording summary_wording(size_t row, size_t count, bool deny);
-
-// `text` escaped for a GitHub workflow command: its message, or with
-// `property` the value of a property, which escapes `:` and `,` too.
-void append_github_escaped(String& out, Text text, bool property);
-
-// ---------------------------------------------------------------- record
 
 // The text of `##` lines (`comment`) or `#!` lines (`top`) as the author
 // wrote it. The line feed that the scanner puts before the `#!` text after

@@ -1,6 +1,7 @@
 // The end-of-input step: a comment left without a feature, or the Markdown
 // list of the documented features; and which entries are on by default
 // through another feature.
+#include "sorted.h"
 #include "varnhold.h"
 
 namespace varnhold {
@@ -8,36 +9,6 @@ namespace varnhold {
 namespace {
 
 const Text kPlaceholder = "{feature}";
-
-// A name and what it stands for (an index), sortable by the name.
-struct Named {
-  Text name;
-  size_t index;
-};
-
-int compare_named(const void* a, const void* b) {
-  return compare(static_cast<const Named*>(a)->name,
-                 static_cast<const Named*>(b)->name);
-}
-
-void sort_named(Vec<Named>& v) {
-  if (v.size() > 1) qsort(v.data(), v.size(), sizeof(Named), compare_named);
-}
-
-// The first item of the sorted `v` with this name, or v.size() when none
-// has it.
-size_t find(const Vec<Named>& v, Text name) {
-  size_t low = 0, high = v.size();
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    if (compare(v[mid].name, name) < 0) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return low < v.size() && v[low].name == name ? low : v.size();
-}
 
 // The walk from the members of `default` through what features enable, as
 // cargo reads their items. Each name is marked once, by the first member
@@ -53,7 +24,7 @@ class DefaultWalk {
       walked_.push(false);
     }
     for (size_t i = 0; i < scan.entries.size(); ++i) {
-      const bool feature = scan.entries[i].value != npos;
+      const bool feature = scan.entries[i].feature_index != npos;
       (feature ? features_ : dependencies_)
           .push(Named{scan.entries[i].name, i});
       via_.push(Text());
@@ -97,11 +68,11 @@ class DefaultWalk {
       const Text dependency = item.sub(0, slash);
       if (dependency.ends_with("?")) return;
       mark(dependencies_, dependency, member);
-      if (find(optional_, dependency) == optional_.size()) return;
+      if (find(optional_, dependency) == npos) return;
       item = dependency;
     }
     size_t k = find(keys_, item);
-    if (k == keys_.size()) {
+    if (k == npos) {
       // No key of that name: the feature that cargo makes of an optional
       // dependency.
       mark(dependencies_, item, member);
@@ -119,7 +90,7 @@ class DefaultWalk {
   // member turned them on.
   void mark(const Vec<Named>& kind, Text name, Text member) {
     const size_t first = find(kind, name);
-    if (first == kind.size() || !via_[kind[first].index].empty()) return;
+    if (first == npos || !via_[kind[first].index].empty()) return;
     for (size_t e = first; e < kind.size() && kind[e].name == name; ++e) {
       via_[kind[e].index] = member;
     }
@@ -170,7 +141,7 @@ Vec<Text> default_via(const Scan& scan) {
 
 Result render_features(const Scan& scan, const RenderOptions& options) {
   Result result;
-  if (scan.current.size != 0) {
+  if (scan.pending.size != 0) {
     result.text.append("Found comment not associated with a feature");
     result.line = scan.comment_line;
     return result;
@@ -210,8 +181,8 @@ Result render_features(const Scan& scan, const RenderOptions& options) {
       out.append(" \xE2\x80\x94");
       out.append(comment);
     }
-    if (options.enables && f.value != npos) {
-      append_enables(out, scan.value(scan.features[f.value]));
+    if (options.enables && f.feature_index != npos) {
+      append_enables(out, scan.value(scan.features[f.feature_index]));
     }
     out.append('\n');
   }

@@ -316,14 +316,14 @@ void settle_defaults(Scan& scan) {
   if (n < 2) return;
   Vec<Text> names;
   for (size_t i = 0; i < n; ++i) {
-    names.push(scan.value(scan.defaults[i]));
+    names.push(scan.text(scan.defaults[i]));
   }
   qsort(names.data(), n, sizeof(Text), compare_texts);
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
     if (i != 0 && names[i] == names[i - 1]) continue;
     scan.defaults[kept++] =
-        Range{static_cast<size_t>(names[i].data - scan.values.text().data),
+        Range{static_cast<size_t>(names[i].data - scan.texts.text().data),
               names[i].size};
   }
   scan.defaults.truncate(kept);
@@ -342,12 +342,12 @@ bool fail(Scan& scan, size_t line, Text a, Text b = Text(), Text c = Text()) {
 
 // Makes an entry of the pending comment and the `#!` text before it.
 void record(Scan& scan, Text name, size_t line) {
-  scan.entries.push(Feature{name, line, scan.top, scan.current});
-  scan.top.size = scan.current.size = 0;
+  scan.entries.push(Feature{name, line, scan.top, scan.pending});
+  scan.top.size = scan.pending.size = 0;
 }
 
 // `[package]`'s name or readme as written, quotes removed, kept in
-// `values`; `readme = false` is none.
+// `texts`; `readme = false` is none.
 void note_package(Scan& scan, bool name, Text value) {
   Text v = trim(value);
   if (!name) scan.readme_off = v == "false";
@@ -355,8 +355,8 @@ void note_package(Scan& scan, bool name, Text value) {
     v = v.sub(1, v.size - 2);
   }
   (name ? scan.package_name : scan.readme) =
-      Range{scan.values.size(), name || !scan.readme_off ? v.size : 0};
-  scan.values.append(v);
+      Range{scan.texts.size(), name || !scan.readme_off ? v.size : 0};
+  scan.texts.append(v);
 }
 
 // A key that a dotted key gives a dependency, such as `NAME.optional =
@@ -364,15 +364,33 @@ void note_package(Scan& scan, bool name, Text value) {
 // within their table.
 struct DottedKey {
   Text name;
+  // The parts of the key before its last, each ended by a NUL, in the
+  // table's `prefixes`: the same for the keys of one dependency, however
+  // they are quoted.
+  Range prefix;
   size_t order, line;
   bool documented, optional;
 };
 
-int compare_dotted(const void* a, const void* b) {
-  const DottedKey& x = *static_cast<const DottedKey*>(a);
-  const DottedKey& y = *static_cast<const DottedKey*>(b);
-  const int c = compare(x.name, y.name);
-  return c != 0 ? c : x.order < y.order ? -1 : x.order > y.order;
+// The dotted keys of dependencies in the current table.
+struct DottedKeys {
+  Vec<DottedKey> keys;
+  String prefixes;
+};
+
+// A dotted key with its prefix, once the table's keys are all known.
+struct Keyed {
+  Text prefix;
+  DottedKey key;
+};
+
+int compare_keyed(const void* a, const void* b) {
+  const Keyed& x = *static_cast<const Keyed*>(a);
+  const Keyed& y = *static_cast<const Keyed*>(b);
+  const int c = compare(x.prefix, y.prefix);
+  return c != 0                      ? c
+         : x.key.order < y.key.order ? -1
+                                     : x.key.order > y.key.order;
 }
 
 int compare_order(const void* a, const void* b) {
@@ -384,36 +402,44 @@ int compare_order(const void* a, const void* b) {
 // At the end of a table: each dependency that its dotted keys made, once,
 // in the order of its first key; a documented one must be optional, and is
 // known to be only now. False when one is not.
-bool settle_dotted(Scan& scan, Vec<DottedKey>& keys) {
-  const size_t n = keys.size();
+bool settle_dotted(Scan& scan, DottedKeys& dotted) {
+  const size_t n = dotted.keys.size();
   if (n == 0) return true;
-  qsort(keys.data(), n, sizeof(DottedKey), compare_dotted);
-  size_t kept = 0;
+  Vec<Keyed> sorted;
+  for (size_t i = 0; i < n; ++i) {
+    const Range r = dotted.keys[i].prefix;
+    sorted.push(
+        Keyed{dotted.prefixes.text().sub(r.at, r.size), dotted.keys[i]});
+  }
+  qsort(sorted.data(), n, sizeof(Keyed), compare_keyed);
+  Vec<DottedKey> kept;
   for (size_t i = 0; i < n;) {
-    DottedKey first = keys[i];
-    for (++i; i < n && keys[i].name == first.name; ++i) {
-      first.optional |= keys[i].optional;
+    DottedKey first = sorted[i].key;
+    for (++i; i < n && sorted[i].prefix == sorted[i - 1].prefix; ++i) {
+      const DottedKey& k = sorted[i].key;
+      first.optional |= k.optional;
       // The line of the dependency is that of its documentation.
-      if (!first.documented && keys[i].documented) {
+      if (!first.documented && k.documented) {
         first.documented = true;
-        first.line = keys[i].line;
+        first.line = k.line;
       }
     }
-    keys[kept++] = first;
+    kept.push(first);
   }
-  qsort(keys.data(), kept, sizeof(DottedKey), compare_order);
-  for (size_t i = 0; i < kept; ++i) {
-    const DottedKey& k = keys[i];
+  qsort(kept.data(), kept.size(), sizeof(DottedKey), compare_order);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const DottedKey& k = kept[i];
     scan.dependencies.push(
         Dependency{k.name, k.line, k.documented, k.optional});
   }
-  for (size_t i = 0; i < kept; ++i) {
-    if (keys[i].documented && !keys[i].optional) {
-      return fail(scan, keys[i].line, "Dependency ", keys[i].name,
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].documented && !kept[i].optional) {
+      return fail(scan, kept[i].line, "Dependency ", kept[i].name,
                   " is not an optional dependency");
     }
   }
-  keys.truncate(0);
+  dotted.keys.truncate(0);
+  dotted.prefixes.clear();
   return true;
 }
 
@@ -425,7 +451,7 @@ bool scan_lines(Scan& scan, Text text) {
   // and the parts of a dotted key before its last; the parts of a key.
   Vec<Text> table, path, key_parts;
   bool array = false;  // an array of tables: none of them is one of ours
-  Vec<DottedKey> dotted;
+  DottedKeys dotted;
   size_t settled = 0;  // default names that are sorted and unique
   size_t waiting = 0;  // unmarked lines from here on wait for a line below
   size_t open = npos;  // the dependency whose own table is open
@@ -437,7 +463,7 @@ bool scan_lines(Scan& scan, Text text) {
   };
   Text line;
   while (lines.next(line)) {
-    const bool pending = scan.current.size != 0;
+    const bool has_pending = scan.pending.size != 0;
     const size_t at = lines.line_number();
     if (line.starts_with("#")) {
       // Only "##" and "#!" lines are left; a marker needs a blank after it.
@@ -447,13 +473,13 @@ bool scan_lines(Scan& scan, Text text) {
         continue;
       }
       const bool top = line[1] == '!';
-      if (top && pending) {
+      if (top && has_pending) {
         return fail(scan, at,
                     "Cannot mix ## and #! comments between features.");
       }
       // A `#!` text after an entry begins with a line of its own; a `##`
       // line's text begins with a blank more.
-      Range& text = top ? scan.top : scan.current;
+      Range& text = top ? scan.top : scan.pending;
       // Each `#!` line, and each `##` line after the first of its comment,
       // is a line of the list of its own.
       if (top || text.size != 0) scan.list_lines.push(Line{line, at, 0});
@@ -480,8 +506,8 @@ bool scan_lines(Scan& scan, Text text) {
       Text name;
       const bool own = !array && dependency_table(table, name);
       open = own ? scan.dependencies.size() : npos;
-      if (own) scan.dependencies.push(Dependency{name, at, pending, false});
-      if (!pending) continue;
+      if (own) scan.dependencies.push(Dependency{name, at, has_pending, false});
+      if (!has_pending) continue;
       if (!own) return fail(scan, at, "Not a feature: `", line, "`");
       record(scan, name, at);
     } else if (const size_t eq = read_key(line, 0, '=', &key_parts);
@@ -527,17 +553,25 @@ bool scan_lines(Scan& scan, Text text) {
         scan.dependencies[open].optional = is_true;
       }
       if (by_key) {
-        dotted.push(DottedKey{dependency, dotted.size(), at, pending, is_true});
+        const size_t from = dotted.prefixes.size();
+        for (size_t i = 0; i + 1 < key_parts.size(); ++i) {
+          dotted.prefixes.append(key_parts[i]);
+          dotted.prefixes.append('\0');
+        }
+        const Range prefix{from, dotted.prefixes.size() - from};
+        dotted.keys.push(DottedKey{dependency, prefix, dotted.keys.size(), at,
+                                   has_pending, is_true});
       }
       const bool dependencies = is_dependency_table(path);
       const bool optional = dependencies && is_optional_dependency(raw);
-      if (optional) scan.dependencies.push(Dependency{name, at, pending, true});
+      if (optional)
+        scan.dependencies.push(Dependency{name, at, has_pending, true});
       reach(at);
       const bool features = is(path, "features");
       if (features) {
         scan.features.push(
-            FeatureValue{name, {scan.values.size(), value.size}, at});
-        scan.values.append(value);
+            FeatureValue{name, {scan.texts.size(), value.size}, at});
+        scan.texts.append(value);
       }
       if (features && name == "default") {
         ListItems items(value);
@@ -546,8 +580,8 @@ bool scan_lines(Scan& scan, Text text) {
                       "Parse error while parsing dependency ", name);
         }
         for (Text item; items.next(item);) {
-          scan.defaults.push(Range{scan.values.size(), item.size});
-          scan.values.append(item);
+          scan.defaults.push(Range{scan.texts.size(), item.size});
+          scan.texts.append(item);
           // A name listed many times is held once, not once per listing.
           if (scan.defaults.size() >= 2 * settled + 64) {
             settle_defaults(scan);
@@ -555,7 +589,7 @@ bool scan_lines(Scan& scan, Text text) {
           }
         }
       }
-      if (!pending) continue;
+      if (!has_pending) continue;
       if (by_key) {
         // Whether the dependency is optional is known at the table's end.
         record(scan, dependency, at);
@@ -568,11 +602,12 @@ bool scan_lines(Scan& scan, Text text) {
       if (!dependencies && !features) {
         return fail(scan, lines.line_number(),
                     "Comment cannot be associated with a feature: \"",
-                    trim(scan.current_comment()), "\"");
+                    trim(scan.pending_comment()), "\"");
       }
       record(scan, name, at);
       if (features) {
-        scan.entries[scan.entries.size() - 1].value = scan.features.size() - 1;
+        scan.entries[scan.entries.size() - 1].feature_index =
+            scan.features.size() - 1;
       }
     }
   }
@@ -585,7 +620,7 @@ bool Scan::is_default(Text name) const {
   size_t low = 0, high = defaults.size();
   while (low < high) {
     const size_t mid = low + (high - low) / 2;
-    const int c = compare(value(defaults[mid]), name);
+    const int c = compare(text(defaults[mid]), name);
     if (c == 0) return true;
     if (c < 0) {
       low = mid + 1;

@@ -1,8 +1,9 @@
 // The splice of `sync`: the feature list put between the marker lines of a
 // README, or of a Rust file's `//!` or `///` doc comment, with the checks
 // that keep the file readable by the next sync and, in Rust, by rustdoc.
-#include "abi.h"
-#include "record.h"
+#include "append.h"
+#include "command.h"
+#include "lint.h"
 
 namespace varnhold {
 namespace {

@@ -95,12 +95,12 @@ struct Feature {
   Text name;           // view into the manifest
   size_t line = 0;     // line of its key or table header
   Range top, comment;  // the `#!` text before it, its `##` text
-  // A key of `[features]`: the index of its value in the scan's
+  // A key of `[features]`: the index of its key and value in the scan's
   // `features`; npos for a dependency.
-  size_t value = npos;
+  size_t feature_index = npos;
 };
 
-// A key of `[features]` and its value, a range of the scan's `values`.
+// A key of `[features]` and its value, a range of the scan's `texts`.
 struct FeatureValue {
   Text key;  // view into the manifest
   Range value;
@@ -132,7 +132,7 @@ struct Scan {
   size_t error_line = 0;  // when not ok: the line of the cause
   Vec<Feature> entries;
   String notes;  // every comment text, in manifest order
-  // The `default` names, ranges of `values`: sorted and without repeats
+  // The `default` names, ranges of `texts`: sorted and without repeats
   // once the scan is done.
   Vec<Range> defaults;
   // Every key of `[features]`, documented or not, in manifest order: what
@@ -140,9 +140,10 @@ struct Scan {
   Vec<FeatureValue> features;
   // The bytes of the feature values, the `default` names and the package's
   // name and readme.
-  String values;
-  Range top, current;            // `#!` and `##` text not attached
-  size_t comment_line = 0;       // where the unattached `##` text began
+  String texts;
+  Range top;                     // `#!` text not attached yet
+  Range pending;                 // `##` text not attached yet: the next entry's
+  size_t comment_line = 0;       // where the pending `##` text began
   Vec<Dependency> dependencies;  // in manifest order
   // The `##` and `#!` lines without the blank of a marker: plain comments.
   Vec<Line> unmarked;
@@ -150,7 +151,7 @@ struct Scan {
   // each of them gives a line of the list of its own.
   Vec<Line> list_lines;
   // `[package]`'s `name` and `readme` as written, quotes removed: ranges
-  // of `values`.
+  // of `texts`.
   Range package_name, readme;
   bool readme_off = false;                          // `readme = false`
   bool has_package = false, has_workspace = false;  // the tables, or dotted
@@ -160,10 +161,10 @@ struct Scan {
   Text top_comment(const Feature& f) const { return note(f.top); }
   Text comment(const Feature& f) const { return note(f.comment); }
   Text top_comment() const { return note(top); }
-  Text current_comment() const { return note(current); }
+  Text pending_comment() const { return note(pending); }
   bool is_default(Text name) const;
-  Text value(Range r) const { return values.text().sub(r.at, r.size); }
-  Text value(const FeatureValue& f) const { return value(f.value); }
+  Text text(Range r) const { return texts.text().sub(r.at, r.size); }
+  Text value(const FeatureValue& f) const { return text(f.value); }
 };
 
 // The line loop over the whole manifest, up to the end-of-input step.

@@ -20,8 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "abi.h"
+#include "command.h"
 #include "invariants.h"
+#include "json.h"
 #include "record.h"
 #include "varnhold.h"
 
@@ -88,7 +89,7 @@ std::vector<std::string> expected_via(const varnhold::Scan& scan) {
         for (std::size_t i = 0; i < n; ++i) {
           const varnhold::Feature& e = scan.entries[i];
           if (str(e.name) == name &&
-              !(dependencies_only && e.value != varnhold::npos)) {
+              !(dependencies_only && e.feature_index != varnhold::npos)) {
             reached[i] = true;
           }
         }
@@ -123,7 +124,7 @@ std::vector<std::string> expected_via(const varnhold::Scan& scan) {
         }
         for (std::size_t i = 0; i < n; ++i) {
           if (str(scan.entries[i].name) == name &&
-              scan.entries[i].value != varnhold::npos) {
+              scan.entries[i].feature_index != varnhold::npos) {
             reached[i] = true;
           }
         }
@@ -175,8 +176,8 @@ std::string expected_markdown(const varnhold::Scan& scan,
     out += format;
     bool is_default = false;
     for (std::size_t d = 0; d < scan.defaults.size(); ++d) {
-      if (str(scan.values.text().sub(scan.defaults[d].at,
-                                     scan.defaults[d].size)) == name) {
+      if (str(scan.texts.text().sub(scan.defaults[d].at,
+                                    scan.defaults[d].size)) == name) {
         is_default = true;
       }
     }
@@ -190,9 +191,9 @@ std::string expected_markdown(const varnhold::Scan& scan,
       out += " \xE2\x80\x94";
       out += ws_trim(comment, false, true);
     }
-    if ((flags & VH_ENABLES) != 0 && e.value != varnhold::npos) {
+    if ((flags & VH_ENABLES) != 0 && e.feature_index != varnhold::npos) {
       const std::vector<std::string> items =
-          items_of(scan.value(scan.features[e.value]));
+          items_of(scan.value(scan.features[e.feature_index]));
       for (std::size_t k = 0; k < items.size(); ++k) {
         out += k == 0 ? "\n\n  Enables `" : ", `";
         out += items[k] + "`";
@@ -254,7 +255,7 @@ void check_scan(std::string_view text, const std::string* label,
   varnhold::Scan scan = varnhold::scan_manifest(text_of(text));
   if (result.ok) {
     check(scan.ok, "success, but the scan failed", text);
-    check(scan.current_comment().empty(), "success with a comment left over",
+    check(scan.pending_comment().empty(), "success with a comment left over",
           text);
     check(valid_utf8(result.text), "Markdown is not valid UTF-8", text);
     check(result.text == expected_markdown(scan, label, flags),

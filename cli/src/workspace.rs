@@ -6,7 +6,7 @@ use serde::Deserialize;
 use std::collections::HashMap;
 use std::env;
 use std::fs;
-use std::io::{self, Read};
+use std::io;
 use std::path::{Component, Path, PathBuf};
 use std::process::{Command, Stdio};
 
@@ -28,34 +28,24 @@ pub fn is_file(path: &Path) -> bool {
     fs::metadata(path).map_or(false, |m| !m.is_dir())
 }
 
-/// Opens a file to read it; a named pipe that nobody writes reads as empty
-/// instead of waiting, as a manifest does for the macro.
-fn open(path: &Path) -> io::Result<fs::File> {
-    let mut options = fs::OpenOptions::new();
-    #[cfg(unix)]
-    std::os::unix::fs::OpenOptionsExt::custom_flags(&mut options, libc::O_NONBLOCK);
-    options.read(true).open(path)
-}
+include!(concat!(env!("VARNHOLD_CORE"), "/read.rs"));
 
 /// A whole file; the error is a sentence such as "can't read README.md: No
-/// such file or directory".
+/// such file or directory". A named pipe that is open for writing but holds
+/// no more bytes ends the read, which does not wait.
 pub fn read_file(path: &Path) -> Result<Vec<u8>, String> {
     let mut bytes = Vec::new();
-    let read = open(path).and_then(|mut file| match file.read_to_end(&mut bytes) {
-        Err(e) if e.kind() == io::ErrorKind::WouldBlock => Ok(0),
-        other => other,
-    });
-    match read {
-        Ok(_) => Ok(bytes),
-        Err(e) => Err(format!("can't read {}: {}", display_path(path), reason(&e))),
+    match read_whole(path, &mut bytes) {
+        Err(e) if e.kind() != io::ErrorKind::WouldBlock => {
+            Err(format!("can't read {}: {}", display_path(path), reason(&e)))
+        }
+        _ => Ok(bytes),
     }
 }
 
 /// A manifest, which the macro takes as UTF-8 only.
 pub fn read_manifest(path: &Path) -> Result<String, String> {
-    String::from_utf8(read_file(path)?).map_err(|e| {
-        let valid = &e.as_bytes()[..e.utf8_error().valid_up_to()];
-        let line = valid.iter().filter(|&&b| b == b'\n').count() + 1;
+    manifest_text(read_file(path)?).map_err(|(line, _)| {
         let shown = display_path(path);
         format!("can't read {shown}: line {line} is not valid UTF-8")
     })

@@ -939,8 +939,9 @@ LINT_FINDINGS = [
 ]
 
 
-# A crate of 13 entries in which the macro's scan reads an unclosed string
-# to the apostrophe of `'json'`: its list would be `std`, `lru` and `wide`.
+# A crate of 13 entries with a string left open at the end of line 11; a
+# reader that let the string go on would meet the apostrophe of `'json'` and
+# list `std`, `lru` and `wide` only.
 UNCLOSED = PACKAGE + """\
 [features]
 default = ["std"]
@@ -981,19 +982,22 @@ class RejectedManifestTest(unittest.TestCase):
     is printed, linted or written, with cargo's reason and the line."""
 
     REASON = "cargo rejects this manifest, which is not valid TOML: "
-    # name: (manifest, line, reason, the line as the file has it)
+    # name: (manifest, line, message, the line as the file has it). The
+    # macro's own error, where its scan finds one, comes first, and names
+    # the package that the scan read before it.
     CASES = {
         "a key with no =": (
             PACKAGE + "[features]\n## A\na []\n## Std\nstd = []\n",
-            8, "unexpected `[`, expected `.` or `=`", "a []"),
+            8, REASON + "unexpected `[`, expected `.` or `=`", "a []"),
         "an unclosed string": (
-            UNCLOSED, 11, 'unexpected `"`, expected newline or `#`', 'lru = ["std]'),
+            UNCLOSED, 11, "Parse error while parsing value lru: unbalanced source",
+            'lru = ["std]'),
         "a duplicate key": (
             PACKAGE + "[features]\n## Std\nstd = []\n## Std again\nstd = []\n",
-            10, "duplicate key `std` in table `features`", "std = []"),
+            10, REASON + "duplicate key `std` in table `features`", "std = []"),
         "a carriage return in a comment, CRLF lines": (
             PACKAGE.replace("\n", "\r\n") + "[features]\r\n## a\rb\r\nx = []\r\n",
-            7, "unexpected `b`, expected lf newline", "## a\rb"),
+            7, REASON + "unexpected `b`, expected lf newline", "## a\rb"),
     }
     README = "# Crate\n\n<!-- varnhold:begin -->\nAn old list.\n<!-- varnhold:end -->\n"
 
@@ -1002,9 +1006,12 @@ class RejectedManifestTest(unittest.TestCase):
                             "src/lib.rs": ""})
 
     def test_print_lint_and_sync_refuse_it(self):
-        for name, (manifest, line, reason, excerpt) in self.CASES.items():
+        for name, (manifest, line, message, excerpt) in self.CASES.items():
+            # Only the scan reads the package's name.
+            package = None if message.startswith(self.REASON) else "fixture"
+            of_package = f" (package `{package}`)" if package else ""
             crate = self.crate(manifest)
-            told = (f"error: {self.REASON}{reason}\n  --> Cargo.toml:{line}\n"
+            told = (f"error: {message}\n  --> Cargo.toml:{line}\n"
                     f"   |\n{line:>2} | {excerpt}\n")
             for args in [(), ("--format", "json"), ("lint",), ("sync",),
                          ("sync", "--check"), ("sync", "README.md")]:
@@ -1015,11 +1022,11 @@ class RejectedManifestTest(unittest.TestCase):
                 status, out, err = varnhold("lint", "--format", "json", cwd=crate.dir)
                 self.assertEqual((status, err), (1, ""))
                 self.assertEqual(json.loads(out), {"findings": [{
-                    "file": "Cargo.toml", "line": line, "package": None,
+                    "file": "Cargo.toml", "line": line, "package": package,
                     "kind": "manifest-error", "level": "error", "name": None,
-                    "message": self.REASON + reason}]})
+                    "message": message}]})
             with self.subTest(name, format="github"):
-                message = (self.REASON + reason).replace("%", "%25")
+                message = message.replace("%", "%25") + of_package
                 self.assertEqual(
                     varnhold("lint", "--format", "github", cwd=crate.dir),
                     (1, f"::error file=Cargo.toml,line={line},title=varnhold%3A manifest "
@@ -1050,7 +1057,8 @@ class RejectedManifestTest(unittest.TestCase):
     def test_a_chosen_cargo_toml_orig_is_held_to_the_same(self):
         """cargo never reads Cargo.toml.orig, but the list would be made of
         it; one that the list is not made of is not looked at."""
-        manifest, line, reason, excerpt = self.CASES["a duplicate key"]
+        manifest, line, message, excerpt = self.CASES["a duplicate key"]
+        reason = message[len(self.REASON):]
         plain = PACKAGE + "[features]\nstd = []\n"
         crate = Crate(self, {"Cargo.toml": plain, "Cargo.toml.orig": manifest})
         status, out, err = varnhold(cwd=crate.dir)

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "abi.h"
+#include "command.h"
 #include "varnhold.h"
 
 namespace {

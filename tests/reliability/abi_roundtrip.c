@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "abi.h"
+#include "command.h"
 
 static int failures = 0;
 

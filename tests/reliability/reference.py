@@ -3,7 +3,9 @@
 Written from the rules of the expansion alone, in plain Python and without
 looking at the C++ or the Rust: the choice between Cargo.toml and
 Cargo.toml.orig, the documentation comment probe, the manifest scanner with
-its balanced value reader, and the feature list. The differential test
+its balanced value reader, and the feature list. The manifest is read as
+TOML's lexical layer reads it: the four kinds of string, comments outside
+strings only, bare, quoted and dotted keys, quoted table names. The differential test
 compares the C++ (through the C ABI that the binding calls) and the real
 macro (through rustc) against it, byte for byte.
 """
@@ -69,152 +71,318 @@ class ManifestLines:
         return iter(self.take, None)
 
 
-def cut_at_hash(s):
-    at = s.find("#")
-    return s if at < 0 else s[:at]
+# ---------------------------------------------------------------- TOML's lexical layer
+#
+# Strings of the four kinds (escapes in the double-quoted ones only), comments
+# outside strings only, bare, quoted and dotted keys and quoted table names.
+# A value comes back as its tokens: ("str", content), ("bare", text) or
+# ("punct", one of "[]{},=.").
+
+PUNCT = "[]{},=."
 
 
-def has_doc_comments(text):
-    lines = split_lines(text)
-    i = 0
-    while i < len(lines):
-        line = lines[i]
+def quoted_end(text, at):
+    """The index after the one-line string that opens at `at`, or -1 when
+    the line ends first."""
+    quote = text[at]
+    i = at + 1
+    while i < len(text):
+        if quote == '"' and text[i] == "\\":
+            i += 2
+            continue
+        if text[i] == quote:
+            return i + 1
         i += 1
-        if line.startswith(("## ", "#! ")):
-            return True
-        if line.startswith("#"):
-            continue
-        c = cut_at_hash(line)
-        at = c.find('"""')
-        if at < 0:
-            continue
-        r = c[at + 3 :]
-        while True:  # the string walk
-            b = r.find("\\")
-            if b >= 0:
-                r = r[b + 1 :]
-                if r[:1] in ("\\", '"'):
-                    r = r[1:]
-                continue
-            at = r.find('"""')
-            if at >= 0:
-                s = cut_at_hash(r[at + 3 :].lstrip('"'))
-                again = s.find('"""')
-                if again >= 0:
-                    r = s[again + 3 :]
-                    continue
-                break
-            if i >= len(lines):
-                return False
-            r = lines[i]
-            i += 1
-    return False
+    return -1
 
 
-def multi_line_mask(line, quote):
-    """Which characters of a line belong to a multi-line string (delimiters
-    included), as TOML reads its strings, and the quote (\"\"\" or ''') of
-    the one still open at the end of the line, or None. `quote` is the one
-    open before the line."""
-    mask = [False] * len(line)
-    single = None  # the quote of an open one-line string
-    at = 0
-    while at < len(line):
-        ch = line[at]
-        if quote:
-            if quote == '"""' and ch == "\\":
-                mask[at:at + 2] = [True] * len(mask[at:at + 2])
-                at += 2
-                continue
-            if line.startswith(quote, at):
-                run = len(line[at:]) - len(line[at:].lstrip(quote[0]))
-                width = min(run, 5)
-                mask[at:at + width] = [True] * width
-                at += width
-                quote = None
-                continue
-            mask[at] = True
-        elif single:
-            if ch == "\\" and single == '"':
-                at += 1
-            elif ch == single:
-                single = None
-        elif ch == "#":
-            break
-        elif line.startswith('"""', at) or line.startswith("'''", at):
-            quote = line[at:at + 3]
-            mask[at:at + 3] = [True] * 3
-            at += 3
+def split_key(text):
+    """The parts of a key or a table name, each trimmed and unquoted, or None
+    when a quote in it is not closed."""
+    parts, start, i = [], 0, 0
+    while i < len(text):
+        if text[i] in "\"'":
+            i = quoted_end(text, i)
+            if i < 0:
+                return None
             continue
-        elif ch in "\"'":
-            single = ch
-        at += 1
-    return mask, quote
+        if text[i] == ".":
+            parts.append(text[start:i])
+            start = i + 1
+        i += 1
+    parts.append(text[start:])
+    out = []
+    for part in parts:
+        part = trim(part)
+        if len(part) >= 2 and part[0] in "\"'" and quoted_end(part, 0) == len(part):
+            part = part[1:-1]
+        elif '"' in part or "'" in part:
+            return None  # quotes inside a part: no key
+        out.append(part)
+    return out
+
+
+def key_of(line):
+    """(the key's parts, its text, the text after its `=`), or None when no
+    `=` stands outside quotes before a comment, or the key is none."""
+    i = 0
+    while i < len(line):
+        if line[i] in "\"'":
+            i = quoted_end(line, i)
+            if i < 0:
+                return None
+            continue
+        if line[i] == "#":
+            return None
+        if line[i] == "=":
+            parts = split_key(line[:i])
+            return None if parts is None else (parts, line[:i], line[i + 1 :])
+        i += 1
+    return None
+
+
+def table_of(line):
+    """The parts of a header's table name, or None when no `]` closes it
+    outside quotes (`]]` for an array of tables, whose name keeps its inner
+    brackets: no array of tables is the features or a dependency table)."""
+    array = line.startswith("[[")
+    rest = line[2:] if array else line[1:]
+    i = 0
+    while i < len(rest):
+        if rest[i] in "\"'":
+            i = quoted_end(rest, i)
+            if i < 0:
+                return None
+            continue
+        if rest[i] == "#":
+            return None  # a comment before the name is closed
+        if rest[i] == "]":
+            if array and not rest.startswith("]", i + 1):
+                return None
+            parts = split_key(rest[:i])
+            if array and parts is not None:
+                parts[0], parts[-1] = "[" + parts[0], parts[-1] + "]"
+            return parts
+        i += 1
+    return None
 
 
 def get_balanced(first, lines):
+    """The tokens of a value from the text after its `=`, taking further
+    lines while a bracket or a multi-line string is open."""
+    tokens = []
+    raw = []  # the pieces, each cut at its comment
     depth = 0
-    in_string = False
-    value = ""
+    quote = None  # the quote character of an open multi-line string
+    content = []
     piece = first
-    quote = None
     while True:
-        escape = False
-        end = len(piece)
-        mask, quote = multi_line_mask(piece, quote)
-        for at, ch in enumerate(piece):
-            if mask[at]:
-                in_string = escape = False
-                continue
-            if end < len(piece):
-                continue
-            if escape:
-                escape = False
-            elif in_string:
-                if ch in "\"'":
-                    in_string = False
-                elif ch == "\\":
-                    escape = True
-            elif ch == '"':
-                in_string = True
+        i = 0
+        cut = len(piece)
+        while i < len(piece):
+            ch = piece[i]
+            if quote:
+                if quote == '"' and ch == "\\":
+                    content.append(piece[i : i + 2])
+                    i += 2
+                elif piece.startswith(quote * 3, i):
+                    run = len(piece[i:]) - len(piece[i:].lstrip(quote))
+                    width = min(run, 5)
+                    content.append(quote * (width - 3))
+                    tokens.append(("str", "".join(content)))
+                    quote = None
+                    i += width
+                else:
+                    content.append(ch)
+                    i += 1
+            elif ch in WHITE_SPACE:
+                i += 1
             elif ch == "#":
-                end = at
+                cut = i
+                break
+            elif piece.startswith('"""', i) or piece.startswith("'''", i):
+                quote, content = ch, []
+                i += 3
+            elif ch in "\"'":
+                end = quoted_end(piece, i)
+                if end < 0:
+                    raise Failed("unbalanced source")
+                tokens.append(("str", piece[i + 1 : end - 1]))
+                i = end
             elif ch in "[{":
                 depth += 1
-            elif ch == "\\":
-                escape = True
+                tokens.append(("punct", ch))
+                i += 1
             elif ch in "]}":
                 if depth == 0:
                     raise Failed("unbalanced source")
                 depth -= 1
-        value += piece[:end]
-        if depth == 0 and not quote:
-            return value
+                tokens.append(("punct", ch))
+                i += 1
+            elif ch in ",=.":
+                tokens.append(("punct", ch))
+                i += 1
+            else:
+                end = i
+                while end < len(piece) and piece[end] not in WHITE_SPACE + "#\"'" + PUNCT:
+                    end += 1
+                tokens.append(("bare", piece[i:end]))
+                i = end
+        raw.append(piece[:cut])
+        if quote:
+            content.append("\n")
+        elif depth == 0:
+            return tokens, "".join(raw)
         piece = lines.take(every=bool(quote))
         if piece is None:
             raise Failed("unbalanced source")
 
 
-def is_optional(value):
-    at = value.find("optional")
-    if at < 0:
+def items(text):
+    """The lines that the line loop sees, in order, each with what it is:
+    ("doc", line), ("top", line), ("header", line, parts or None),
+    ("key", line, parts, tokens or the reader's Failed) or ("other", line).
+    A value takes its further lines with it."""
+    lines = ManifestLines(text)
+    out = []
+    for line in lines:
+        if line.startswith("#!"):
+            out.append(("top", line))
+        elif line.startswith("##"):
+            out.append(("doc", line))
+        elif line.startswith("#"):
+            out.append(("other", line))
+        elif line.startswith("["):
+            out.append(("header", line, table_of(line)))
+        else:
+            key = key_of(line)
+            if key is None:
+                out.append(("other", line))
+                continue
+            parts, written, rest = key
+            try:
+                value, raw = get_balanced(rest, lines)
+            except Failed as e:
+                value, raw = e, ""
+            out.append(("key", line, parts, value, trim(written).strip('"'), raw))
+    return out
+
+
+def has_doc_comments(text):
+    """A `## ` or `#! ` line that the line loop sees; none inside a string
+    or a value."""
+    return any(it[0] in ("doc", "top") and it[1].startswith(("## ", "#! "))
+               for it in items(text))
+
+
+def is_true(tokens):
+    return tokens == [("bare", "true")]
+
+
+def inline_optional(tokens):
+    """The value is one inline table, and it holds the key `optional` with
+    the value true. A table that is not well formed up to that key holds
+    no key."""
+    if not tokens or tokens[0] != ("punct", "{"):
         return False
-    rest = trim(value[at + len("optional") :])
-    if not rest.startswith("="):
-        return False
-    return trim(rest[1:]).startswith("true")
+    i = 1
+    if tokens[i:i + 1] == [("punct", "}")]:
+        return False  # an empty table holds no key
+    while i < len(tokens):
+        if tokens[i] == ("punct", "}"):  # after a trailing comma
+            return False
+        key = []
+        while True:  # a dotted key: names between dots
+            if i >= len(tokens) or tokens[i][0] not in ("str", "bare"):
+                return False
+            key.append(tokens[i][1])
+            i += 1
+            if i < len(tokens) and tokens[i] == ("punct", "."):
+                i += 1
+                continue
+            break
+        if i >= len(tokens) or tokens[i] != ("punct", "="):
+            return False
+        i += 1
+        value, depth = [], 0
+        while i < len(tokens):
+            t = tokens[i]
+            if depth == 0 and t in (("punct", ","), ("punct", "}")):
+                break
+            depth += t in (("punct", "["), ("punct", "{"))
+            depth -= t in (("punct", "]"), ("punct", "}"))
+            value.append(t)
+            i += 1
+        if not value or i >= len(tokens):
+            return False
+        # What follows the key optional with the value true is not read.
+        if key == ["optional"] and is_true(value):
+            return True
+        i += 1
+        if tokens[i - 1] == ("punct", "}"):
+            return False
+    return False
+
+
+def split_outside_strings(text, sep):
+    """The text split at each `sep` that no string holds."""
+    pieces, start, i = [], 0, 0
+    while i < len(text):
+        if text.startswith('"""', i) or text.startswith("'''", i):
+            end = text.find(text[i : i + 3], i + 3)
+            i = len(text) if end < 0 else end + 3
+        elif text[i] in "\"'":
+            end = quoted_end(text, i)
+            i = len(text) if end < 0 else end
+        elif text[i] == sep:
+            pieces.append(text[start:i])
+            i += 1
+            start = i
+        else:
+            i += 1
+    return pieces + [text[start:]]
+
+
+def default_names(raw):
+    """The names of a `default` list, or None when it is no list: its
+    elements between the commas that no string holds, each without the
+    quotes at its ends."""
+    v = trim(raw)
+    if not v.startswith("[") or not v[1:].endswith("]"):
+        return None
+    names = [trim(trim(piece).strip("\"'")) for piece in split_outside_strings(v[1:-1], ",")]
+    return [name for name in names if name]
+
+
+def is_dependencies(parts):
+    return bool(parts) and parts[-1].endswith("dependencies")
 
 
 def scan(text):
     """(entries, default names, remaining #! text, remaining ## text)."""
-    lines = ManifestLines(text)
+    listed = items(text)
     top = ""
     current = ""
     entries = []  # (name, top_comment, comment)
     defaults = set()
-    table = ""
-    for line in lines:
-        if line.startswith("#!"):
+    table = []
+    in_array = False
+    section = 0  # where the items of the current table begin
+    unchecked = []  # (name, key prefix) of dependencies documented at a dotted key
+
+    def check(end):
+        for name, prefix in unchecked:
+            if not any(o[0] == "key" and o[2] == prefix + ["optional"]
+                       and not isinstance(o[3], Failed) and is_true(o[3])
+                       for o in listed[section:end]):
+                raise Failed(f"Dependency {name} is not an optional dependency")
+        unchecked.clear()
+
+    for at, it in enumerate(listed):
+        kind, line = it[0], it[1]
+        if kind == "header":
+            check(at)
+        if kind == "top":
             rest = line[2:]
             if rest and rest[0] != " ":
                 continue
@@ -223,50 +391,58 @@ def scan(text):
             if not top and entries:
                 top = "\n"
             top += rest + "\n"
-        elif line.startswith("##"):
+        elif kind == "doc":
             rest = line[2:]
             if rest and rest[0] != " ":
                 continue
             current += " " + rest + "\n"
-        elif line.startswith("["):
-            rest = line[1:]
-            close = rest.find("]")
-            if close < 0:
+        elif kind == "header":
+            if it[2] is None:
                 raise Failed("Parse error while parsing line: " + line)
-            table = trim(rest[:close])
+            table, section = it[2], at + 1
+            # The keys of an array of tables are never the features or
+            # dependencies, nor is the array a dependency's own table.
+            in_array = line.startswith("[[")
             if not current:
                 continue
-            dot = table.rfind(".")
-            if dot < 0 or not trim(table[:dot]).endswith("dependencies"):
+            if in_array or len(table) < 2 or not table[-2].endswith("dependencies"):
                 raise Failed("Not a feature: `" + line + "`")
-            entries.append((trim(table[dot + 1 :]), top, current))
+            entries.append((table[-1], top, current))
             top = current = ""
-        elif "=" in line:
-            eq = line.find("=")
-            key = trim(line[:eq]).strip('"')
-            try:
-                value = get_balanced(line[eq + 1 :], lines)
-            except Failed as e:
-                raise Failed(f"Parse error while parsing value {key}: {e}") from None
-            if table == "features" and key == "default":
-                v = trim(value)
-                if not v.startswith("[") or not v[1:].endswith("]"):
+        elif kind == "key":
+            # Messages name the key as written, its double quotes left out.
+            parts, value, written = it[2], it[3], it[4]
+            if isinstance(value, Failed):
+                raise Failed(f"Parse error while parsing value {written}: {value}")
+            full, key = table + parts[:-1], parts[-1]
+            if in_array:
+                full = [""]
+            if full == ["features"] and key == "default":
+                names = default_names(it[5])
+                if names is None:
                     raise Failed("Parse error while parsing dependency " + key)
-                for piece in v[1:-1].split(","):
-                    name = trim(trim(piece).strip("\"'"))
-                    if name:
-                        defaults.add(name)
+                defaults.update(names)
             if not current:
                 continue
-            if table.endswith("dependencies"):
-                if not is_optional(value):
+            if not in_array and len(parts) >= 2 and is_dependencies(table + parts[:-2]):
+                # A dotted key of a dependency, `NAME.KEY`: optional when a key
+                # `NAME.optional = true` stands in the same table, so the
+                # check waits for the end of the table.
+                name = parts[-2]
+                unchecked.append((name, parts[:-1]))
+            elif is_dependencies(full):
+                if not inline_optional(value):
                     raise Failed(f"Dependency {key} is not an optional dependency")
-            elif table != "features":
+                name = key
+            elif full == ["features"]:
+                name = key
+            else:
                 raise Failed(
                     'Comment cannot be associated with a feature: "' + trim(current) + '"'
                 )
-            entries.append((key, top, current))
+            entries.append((name, top, current))
             top = current = ""
+    check(len(listed))
     return entries, defaults, top, current
 
 

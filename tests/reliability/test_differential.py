@@ -149,13 +149,26 @@ VALUES = ["[]", '["a", "b"]', "[ 'x', \"y\", ]", '"1.0"',
           "{ optional = false }", '{ features = ["optional"], optional = true }',
           "true", "]", "{ a = [1, 2] } # c ]", '"]"', "'['", '"a\'b]"', '"#"',
           '"\\"]"', "\\]", "", '"""', "'''x'''", "[ # ]", '{ optional=true }',
-          '{ path = "x", optional = true } # ]', '"x" ## trailing', "1}"]
+          '{ path = "x", optional = true } # ]', '"x" ## trailing', "1}",
+          # TOML's strings as the reader takes them: apostrophes in
+          # double-quoted strings, marks in literal strings, the quoted key
+          # `optional` and "optional" inside other values.
+          '["The crate\'s authors"]', "['c#', 'f#']", "'['", "']'", "'}'", "'#'",
+          "['echo \"$X\" # c']", "{file='CHANGELOG.md', search='## \\[Unreleased\\]'}",
+          '"""C# bindings"""', "'\"\"\"'", '["""a""", "b\\\\c"]', '"""x""""',
+          "'''y'''''", '{ "optional" = true }', "{ 'optional' = true }",
+          '{ path = "../optional-x", optional = true }',
+          '{ features = ["no-optional"], optional = true }', '{ not_optional = true }',
+          '{ package = "optional-pkg", optional = true }', '{ optional = true, }']
 HEADERS = ["[features]", "[ features ]", "[features] # plain", "[dependencies]",
            "[dev-dependencies]", "[build-dependencies]",
            "[target.'cfg(unix)'.dependencies]", "[dependencies.{n}]",
            "[dependencies . {n} ]", "[target.x.dependencies.{n}]", "[package]",
            "[[bin]]", "[[dependencies]]", "[features", "[]", "[.{n}]",
-           "[a.dependencies.{n}]", "[workspace.dependencies]", "[features]]"]
+           "[a.dependencies.{n}]", "[workspace.dependencies]", "[features]]",
+           '[dependencies."{n}"]', '["features"]', "['features']", '[ "features" ]',
+           "[target.'cfg(target_os = \"a]b\")'.dependencies]",
+           '[target."cfg(unix)".dependencies.{n}]', "[dependencies.'{n}']"]
 SPACES = ["", " ", "  ", "\t", "\u3000", "\u00a0", " \t ", "\x85", "\u1680", "\u205f",
           "\x0b\x0c", "\x1c", "\u200b", "\ufeff"]
 # Pieces of lines that the probe's string walk reacts to.
@@ -168,7 +181,9 @@ ORIG_DOCS = b"[features]\n## From the original\na = []\n"
 def gen_key(r):
     name = r.choice(NAMES)
     return r.choice([name, name, name, f'"{name}"', f"'{name}'", f" {name} ",
-                     "", "default", f'""{name}"'])
+                     "", "default", f'""{name}"', f'"{name}=x"', f"features.{name}",
+                     f"{name}.optional", f"{name}.path", f"'{name}'.optional",
+                     f'"{name}" . "optional"', "features.default"])
 
 
 def gen_value_block(r):
@@ -221,12 +236,23 @@ def gen_docs(r):
     return lines
 
 
+# Keys of [package] and its metadata whose strings hold what TOML lets them.
+PACKAGE_STRINGS = [
+    'authors = ["The crate\'s authors"]', "keywords = ['c#', 'f#']",
+    'description = """C# bindings"""', "description = '''\n## Usage\n[features]\n'''",
+    "metadata.x.open = '['", "metadata.x.sep = '}'", 'metadata.x.k = ["""a""", "b\\\\c"]',
+    "metadata.x.quote = '\"\"\"'", "metadata.x.run = ['echo \"$X\" # c']",
+    '"a=b" = "["', "metadata.x.list = [\n## note\n  'a]',\n]",
+]
+
+
 def gen_sound_lines(r):
     """A manifest that documents features the way authors do, with variety."""
     names = r.sample(NAMES, r.randrange(1, 8))
     lines = []
     if r.random() < 0.5:
         lines += ["[package]", 'name = "x"', 'version = "0.1.0"', "# plain"]
+        lines += r.sample(PACKAGE_STRINGS, r.randrange(0, 3))
     lines.append(r.choice(["[features]", "[ features ]", "[features] # the flags"]))
     defaults = r.sample(names + ["undeclared"], r.randrange(0, len(names) + 1))
     quoted = [r.choice(['"%s"', "'%s'", "%s"]) % d for d in defaults]
@@ -237,7 +263,7 @@ def gen_sound_lines(r):
     for name in names:
         if r.random() < 0.8:
             lines += gen_docs(r)
-        key = r.choice([name, name, f'"{name}"'])
+        key = r.choice([name, name, f'"{name}"', f"'{name}'"])
         if r.random() < 0.2:
             lines += [key + " = [", '  "dep:x", # comment ]', '  "b",']
             if r.random() < 0.05:
@@ -254,6 +280,13 @@ def gen_sound_lines(r):
                 lines.append(name + " = " + r.choice(
                     ['{ version = "1", optional = true }', '{version="1",optional=true}',
                      '{ path = "p", optional = true } # ]']))
+            elif r.random() < 0.3:
+                # Dotted keys, the comment above either of them.
+                pair = [f'{name}.path = "p"',
+                        f"{name}.optional = " + r.choice(["true", "true", "false"])]
+                at = r.randrange(0, 2)
+                pair[at:at] = gen_docs(r)
+                lines += pair
             else:
                 lines.append(name + ' = "1"')
         if r.random() < 0.3:
@@ -270,6 +303,16 @@ def gen_sound_lines(r):
     return lines
 
 
+def pad(r, line):
+    """The line between two pieces of white space, or of marks that trimming
+    leaves: those only around comment lines, since beside a key or a value
+    they are no TOML and the rules do not say how they read."""
+    ends = [r.choice(SPACES), r.choice(SPACES)]
+    if not line.startswith("#"):
+        ends = [e if reference.trim(e) == "" else "" for e in ends]
+    return ends[0] + line + ends[1]
+
+
 def gen_manifest(r):
     lines = []
     if r.random() < 0.5:
@@ -280,7 +323,7 @@ def gen_manifest(r):
         for _ in range(r.randrange(1, 30)):
             lines.extend(gen_line(r))
     if r.random() < 0.3:
-        lines = [r.choice(SPACES) + l + r.choice(SPACES) for l in lines]
+        lines = [pad(r, l) for l in lines]
     end = r.choices(["\n", "\r\n", "mixed", "\r"], [80, 10, 5, 5])[0]
     out = []
     for line in lines:

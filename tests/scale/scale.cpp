@@ -1,8 +1,9 @@
 // Manifests far larger than any real one: a 100 MB manifest, values nested a
-// million brackets deep, 10 MB lines, 100 000 features. Each case builds its
-// manifest and, beside it, the answers that the rules give for it. The C++
-// is called as the binding calls it, through the C ABI: the choice of the
-// text, the scan and the list in one call.
+// million brackets deep, 10 MB lines, 100 000 features; and shapes that are
+// timed at two sizes. Each case builds its manifest and, beside it, the
+// answers that the rules give for it. The C++ is called as the binding calls
+// it, through the C ABI: the choice of the text, the scan and the list in one
+// call; and as the command calls it for its record.
 //
 //   scale check [NAME...]    answers each case on a thread with a 256 KiB
 //                            stack and compares with the expected answers
@@ -11,12 +12,17 @@
 //                            the manifest from a file whole, as the binding
 //                            does, and checks its peak memory against the
 //                            size of the input
-//   scale list               names the cases
+//   scale growth [NAME...]   times the shapes that a loop over the input
+//                            for each of its parts would make quadratic, at
+//                            n and 4n: the time must grow well below the
+//                            square's 16 times
+//   scale list               names the cases, then the growth shapes
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -498,17 +504,153 @@ int memory(int argc, char** argv) {
   return failures == 0 ? 0 : 1;
 }
 
+// ------------------------------------------------------------------ growth
+
+// A shape of manifest whose cost would grow with the square of its size if a
+// loop went over the input again for each of its parts, and the call that
+// reads it as the binding or the command does. A call answers whether it
+// got what the shape must give, so that an early error cannot pass for
+// linear work.
+struct Growth {
+  const char* name;
+  std::size_t n;  // the smaller size, compared with 4n
+  std::function<std::string(std::size_t)> make;
+  std::function<bool(const std::string&, std::size_t)> call;
+};
+
+// k copies of one key of `[features]`, each enabling its own name, which
+// `default` enables: the default walk reaches the name once per copy.
+std::string copies_of_one_key(std::size_t k) {
+  std::string t = "[features]\ndefault = [\"a\"]\n";
+  for (std::size_t i = 0; i < k; ++i) t += "## A\na = [\"a\"]\n";
+  return t;
+}
+
+// A value that is a run of n quotes, after a documented feature.
+std::string quote_run(char quote, std::size_t n) {
+  return "[features]\n## Q\nq = []\nrun = " + std::string(n, quote) + "\n";
+}
+
+const std::vector<Growth>& growths() {
+  // The macro's list with implied_defaults, from Cargo.toml.orig beside a
+  // Cargo.toml without comments, as `cargo publish` leaves them: k entries
+  // of `a`, the first named by `default`.
+  const auto implied = [](const std::string& orig, std::size_t k) {
+    static const char plain[] = "[features]\ndefault = [\"a\"]\na = []\n";
+    const std::string list =
+        take(vh_expand(plain, sizeof plain - 1, orig.data(), orig.size(),
+                       nullptr, 0, VH_IMPLIED_DEFAULTS));
+    const std::string entry = "* **`a`**" + kDefault + kDash + "  A\n";
+    return list.size() == k * entry.size() &&
+           list.compare(0, entry.size(), entry) == 0;
+  };
+  // The command's record, which walks `default` and lints whatever the
+  // options.
+  const auto record = [](const std::string& text, std::size_t) {
+    const std::string json =
+        take(vh_record(text.data(), text.size(), nullptr, 0, nullptr, 0, 0));
+    return json.find("\"error\":null,\"list\":\"* **`a`**") !=
+           std::string::npos;
+  };
+  // Any answer: a run of quotes is no TOML, and the scan may stop at it with
+  // an error or read it to its end; what is timed is how it gets there.
+  const auto expand = [](const std::string& text, std::size_t) {
+    take(vh_expand(text.data(), text.size(), nullptr, 0, nullptr, 0, 0));
+    return true;
+  };
+  static const std::vector<Growth> all = {
+      {"copies-implied-defaults", 20000, copies_of_one_key, implied},
+      {"copies-record", 20000, copies_of_one_key, record},
+      {"quotes-double", 64 * 1024,
+       [](std::size_t n) { return quote_run('"', n); }, expand},
+      {"quotes-single", 64 * 1024,
+       [](std::size_t n) { return quote_run('\'', n); }, expand},
+  };
+  return all;
+}
+
+// The processor time of this thread, in seconds: what other processes take
+// of a loaded machine is not counted.
+double thread_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// Seconds for `repeats` calls over one manifest; false when a call did not
+// give what the shape must.
+bool timed(const Growth& g, const std::string& text, std::size_t size,
+           std::size_t repeats, double& seconds) {
+  const double start = thread_seconds();
+  bool ok = true;
+  for (std::size_t i = 0; i < repeats; ++i) ok = g.call(text, size) && ok;
+  seconds = thread_seconds() - start;
+  return ok;
+}
+
+// Linear work grows about 4 times from n to 4n, quadratic work 16 times.
+// Each figure is the least of several samples, since a busy machine only
+// ever makes a sample slower; a sample repeats the call until it takes at
+// least 50 ms at n, so that the clock's resolution does not count, and the
+// same number of calls at 4n. At 4n, samples stop at the first within the
+// bound, and there are fewer: a quadratic sample there takes seconds.
+constexpr double kGrowthBound = 8.0;
+constexpr double kSampleSeconds = 0.05;
+constexpr int kSamples = 5, kLargeSamples = 3;
+
+int growth(int argc, char** argv) {
+  int failures = 0;
+  for (const Growth& g : growths()) {
+    if (!selected(g.name, argc, argv)) continue;
+    const std::string small = g.make(g.n), large = g.make(4 * g.n);
+    double first = 0;
+    bool ok = timed(g, small, g.n, 1, first);
+    const std::size_t repeats =
+        first >= kSampleSeconds
+            ? 1
+            : static_cast<std::size_t>(kSampleSeconds / std::max(first, 1e-6)) +
+                  1;
+    double t_small = 0;
+    for (int i = 0; i < kSamples; ++i) {
+      double t = 0;
+      ok = timed(g, small, g.n, repeats, t) && ok;
+      t_small = i == 0 ? t : std::min(t_small, t);
+    }
+    double t_large = 0;
+    for (int i = 0; i < kLargeSamples; ++i) {
+      double t = 0;
+      ok = timed(g, large, 4 * g.n, repeats, t) && ok;
+      t_large = i == 0 ? t : std::min(t_large, t);
+      if (t_large < kGrowthBound * t_small) break;
+    }
+    const double ratio = t_large / t_small;
+    const bool linear = ratio < kGrowthBound;
+    std::printf(
+        "%-24s n %7zu: %8.2f ms, 4n: %8.2f ms (%zu calls each), growth "
+        "%5.1f (bound %.0f)  %s\n",
+        g.name, g.n, t_small * 1e3, t_large * 1e3, repeats, ratio, kGrowthBound,
+        !ok      ? "WRONG ANSWER"
+        : linear ? "ok"
+                 : "STEEPER THAN LINEAR");
+    if (!ok || !linear) ++failures;
+  }
+  std::printf("growth: %d failed\n", failures);
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "check";
   if (mode == "check") return check(argc, argv);
   if (mode == "memory") return memory(argc, argv);
+  if (mode == "growth") return growth(argc, argv);
   if (mode == "expand" && argc == 4) return expand_child(argv[2], argv[3]);
   if (mode == "list") {
     for (const Named& n : cases()) std::printf("%s\n", n.name);
+    for (const Growth& g : growths()) std::printf("%s\n", g.name);
     return 0;
   }
-  std::fprintf(stderr, "usage: scale check|memory|list [CASE...]\n");
+  std::fprintf(stderr, "usage: scale check|memory|growth|list [CASE...]\n");
   return 2;
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "abi.h"
+#include "command.h"
 #include "varnhold.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "record.h"
+#include "json.h"
 #include "texts.h"
 
 namespace varnhold {

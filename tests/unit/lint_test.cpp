@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "record.h"
+#include "lint.h"
 #include "texts.h"
 
 namespace varnhold {

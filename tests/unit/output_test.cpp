@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "command.h"
-#include "record.h"
+#include "lint.h"
 #include "texts.h"
 
 namespace {

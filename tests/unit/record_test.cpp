@@ -142,7 +142,7 @@ TEST(Record, FeatureKeysValuesAndLines) {
   EXPECT_EQ(keys, (Strings{"2:default= [\"a\"]", "4:a= [\"b\", \"dep:c\",]",
                            "8:b= []", "9:q= 'x'"}));
   ASSERT_EQ(scan.entries.size(), 1u);
-  EXPECT_EQ(scan.entries[0].value, 1u);
+  EXPECT_EQ(scan.entries[0].feature_index, 1u);
   EXPECT_EQ(scan.entries[0].line, 4u);
 }
 
@@ -183,8 +183,8 @@ TEST(Record, PackageAndWorkspace) {
   for (const auto& c : cases) {
     const Scan scan = scan_manifest(T(c.manifest));
     EXPECT_TRUE(scan.ok) << c.what;
-    EXPECT_EQ(S(scan.value(scan.package_name)), c.name) << c.what;
-    EXPECT_EQ(S(scan.value(scan.readme)), c.readme) << c.what;
+    EXPECT_EQ(S(scan.text(scan.package_name)), c.name) << c.what;
+    EXPECT_EQ(S(scan.text(scan.readme)), c.readme) << c.what;
     EXPECT_EQ(scan.readme_off, c.readme_off) << c.what;
     EXPECT_EQ(scan.has_package, c.has_package) << c.what;
     EXPECT_EQ(scan.has_workspace, c.has_workspace) << c.what;
@@ -198,7 +198,7 @@ TEST(Record, PackageValueOverSeveralLines) {
   const Scan scan =
       scan_manifest(T("[package]\nname = [\n\"x\"]\n[features]\na = [\n]\n"));
   ASSERT_TRUE(scan.ok) << S(scan.error);
-  EXPECT_EQ(S(scan.value(scan.package_name)), "[\"x\"]");
+  EXPECT_EQ(S(scan.text(scan.package_name)), "[\"x\"]");
 }
 
 // What comes before an error is recorded; nothing after it.
@@ -208,8 +208,8 @@ TEST(Record, BeforeAnError) {
         "[features]\na = []\n"));
   ASSERT_FALSE(scan.ok);
   EXPECT_EQ(scan.error_line, 5u);
-  EXPECT_EQ(S(scan.value(scan.package_name)), "p");
-  EXPECT_EQ(S(scan.value(scan.readme)), "R");
+  EXPECT_EQ(S(scan.text(scan.package_name)), "p");
+  EXPECT_EQ(S(scan.text(scan.readme)), "R");
   EXPECT_TRUE(scan.has_package);
   EXPECT_TRUE(scan.has_workspace);
   EXPECT_EQ(scan.features.size(), 0u);

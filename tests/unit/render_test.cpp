@@ -38,7 +38,7 @@ EntryCase entry(const char* name, std::string comment,
 Scan scan_of(const std::vector<EntryCase>& entries,
              std::vector<std::string> defaults = {},
              const std::string& top_comment = "",
-             const std::string& current_comment = "") {
+             const std::string& pending_comment = "") {
   Scan scan;
   auto note = [&scan](const std::string& text, Range& range) {
     range.at = scan.notes.size();
@@ -53,13 +53,13 @@ Scan scan_of(const std::vector<EntryCase>& entries,
     scan.entries.push(f);
   }
   note(top_comment, scan.top);
-  note(current_comment, scan.current);
-  if (!current_comment.empty()) scan.comment_line = kCommentLine;
+  note(pending_comment, scan.pending);
+  if (!pending_comment.empty()) scan.comment_line = kCommentLine;
   std::sort(defaults.begin(), defaults.end());
   defaults.erase(std::unique(defaults.begin(), defaults.end()), defaults.end());
   for (const std::string& d : defaults) {
-    scan.defaults.push(Range{scan.values.size(), d.size()});
-    scan.values.append(T(d));
+    scan.defaults.push(Range{scan.texts.size(), d.size()});
+    scan.texts.append(T(d));
   }
   return scan;
 }
@@ -175,7 +175,7 @@ TEST(RenderFeatures, CommentLeftOver) {
   const struct {
     const char* what;
     std::vector<EntryCase> entries;
-    std::string current_comment;
+    std::string pending_comment;
   } cases[] = {
       {"no entry", {}, "  Enables foo\n"},
       {"no entry, bare ## only", {}, " \n"},
@@ -184,7 +184,7 @@ TEST(RenderFeatures, CommentLeftOver) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Result r = render(scan_of(c.entries, {}, " t\n", c.current_comment),
+    Result r = render(scan_of(c.entries, {}, " t\n", c.pending_comment),
                       "<{feature}>");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(S(r.text), kLeftOver);

@@ -550,7 +550,7 @@ Names defaults_of(const Scan& scan) {
   Names out;
   for (std::size_t i = 0; i < scan.defaults.size(); ++i) {
     out.push_back(
-        S(scan.values.text().sub(scan.defaults[i].at, scan.defaults[i].size)));
+        S(scan.texts.text().sub(scan.defaults[i].at, scan.defaults[i].size)));
   }
   return out;
 }
@@ -561,7 +561,7 @@ struct ScanCase {
   std::vector<Entry> entries;
   Names defaults;  // sorted
   std::string top_comment;
-  std::string current_comment;
+  std::string pending_comment;
 };
 
 TEST(ScanManifest, Table) {
@@ -896,7 +896,7 @@ TEST(ScanManifest, Table) {
     EXPECT_EQ(entries_of(scan), c.entries);
     EXPECT_EQ(defaults_of(scan), c.defaults);
     EXPECT_EQ(S(scan.top_comment()), c.top_comment);
-    EXPECT_EQ(S(scan.current_comment()), c.current_comment);
+    EXPECT_EQ(S(scan.pending_comment()), c.pending_comment);
   }
 }
 
@@ -940,7 +940,7 @@ TEST(ScanManifest, MultiLineStrings) {
     EXPECT_EQ(entries_of(scan), c.entries);
     EXPECT_EQ(defaults_of(scan), c.defaults);
     EXPECT_EQ(S(scan.top_comment()), c.top_comment);
-    EXPECT_EQ(S(scan.current_comment()), c.current_comment);
+    EXPECT_EQ(S(scan.pending_comment()), c.pending_comment);
   }
 }
 
@@ -1000,6 +1000,10 @@ TEST(ScanManifest, Messages) {
       {"a documented dependency that its dotted keys leave required",
        "[dependencies]\n## a\ntiny.path = \"x\"\ntiny.optional = false\n"
        "[features]",
+       "Dependency tiny is not an optional dependency"},
+      {"a dotted key of another table's dependency of the same name",
+       "## a\ndependencies.tiny.path = \"x\"\n"
+       "dev-dependencies.tiny.optional = true\n",
        "Dependency tiny is not an optional dependency"},
       {"the same at the end of the text",
        "[dependencies]\ntiny.version = \"1\"\n## a\ntiny.path = \"x\"",
@@ -1118,7 +1122,7 @@ TEST(ScanManifest, EntryLinesAndNameViews) {
 TEST(ScanManifest, CommentLine) {
   Scan scan = scan_manifest(T("[features]\n## a\nfoo = []\n\n## b\n## c\n"));
   ASSERT_TRUE(scan.ok) << S(scan.error);
-  EXPECT_EQ(S(scan.current_comment()), "  b\n  c\n");
+  EXPECT_EQ(S(scan.pending_comment()), "  b\n  c\n");
   EXPECT_EQ(scan.comment_line, 5u);
 }
 
@@ -1152,7 +1156,7 @@ TEST(ScanManifest, RecordsEveryTableAndKey) {
       "\"b\" = [\"a\"] # c\n";
   Scan scan = scan_manifest(T(manifest));
   ASSERT_TRUE(scan.ok) << S(scan.error);
-  EXPECT_EQ(S(scan.value(scan.package_name)), "x");
+  EXPECT_EQ(S(scan.text(scan.package_name)), "x");
   EXPECT_TRUE(scan.has_package);
   EXPECT_FALSE(scan.has_workspace);
   ASSERT_EQ(scan.dependencies.size(), 1u);
@@ -1171,8 +1175,8 @@ TEST(ScanManifest, RecordsEveryTableAndKey) {
   EXPECT_EQ(entries_of(scan),
             (std::vector<Entry>{{"foo", "", "  doc\n"}, {"a", "", "  a\n"}}));
   // The documented key of `[features]` points at its value.
-  EXPECT_EQ(scan.entries[0].value, npos);
-  EXPECT_EQ(scan.entries[1].value, 0u);
+  EXPECT_EQ(scan.entries[0].feature_index, npos);
+  EXPECT_EQ(scan.entries[1].feature_index, 0u);
 }
 
 TEST(ScanManifest, WorkedExampleEntries) {
@@ -1192,7 +1196,7 @@ TEST(ScanManifest, WorkedExampleEntries) {
       }));
   EXPECT_EQ(defaults_of(scan), (Names{"json", "std"}));
   EXPECT_EQ(S(scan.top_comment()), "\n More features may follow.\n");
-  EXPECT_EQ(S(scan.current_comment()), "");
+  EXPECT_EQ(S(scan.pending_comment()), "");
 }
 
 }  // namespace

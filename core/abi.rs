@@ -1,0 +1,224 @@
+// The C ABI of abi.h as Rust declares it, once for the crate (src/abi.rs)
+// and the command (cli/src/abi.rs), which include this file; the command
+// adds command.rs for the calls of command.h. Texts go in as a pointer and
+// a length (null for none) and come back as a vh_result, whose text `take`
+// copies and releases.
+
+use std::os::raw::{c_int, c_uint};
+
+/// The answers and flags of core/abi.h.
+pub const VH_OK: c_int = 0;
+pub const VH_ERROR: c_int = 1;
+pub const VH_ENABLES: c_uint = 1;
+pub const VH_IMPLIED_DEFAULTS: c_uint = 2;
+
+#[repr(C)]
+struct VhResult {
+    status: c_int,
+    text: *const u8,
+    len: usize,
+    line: usize,
+}
+
+extern "C" {
+    fn vh_is_feature_label(label: *const u8, label_len: usize) -> c_int;
+    fn vh_expand(
+        cargo_toml: *const u8,
+        cargo_toml_len: usize,
+        orig: *const u8,
+        orig_len: usize,
+        label: *const u8,
+        label_len: usize,
+        flags: c_uint,
+    ) -> VhResult;
+    fn vh_free(text: *const u8);
+}
+
+/// A text as the calls take it: a pointer (null for none) and a length.
+fn raw(text: Option<&[u8]>) -> (*const u8, usize) {
+    text.map_or((std::ptr::null(), 0), |t| (t.as_ptr(), t.len()))
+}
+
+/// The status and the text of an answer. The text is copied, then released
+/// with vh_free, once; a null text reads as empty.
+fn take(result: VhResult) -> (c_int, Vec<u8>) {
+    let text = if result.text.is_null() {
+        Vec::new()
+    } else {
+        // SAFETY: the core hands out `len` bytes at `text`, which are ours
+        // until the one vh_free below.
+        unsafe { std::slice::from_raw_parts(result.text, result.len) }.to_vec()
+    };
+    // SAFETY: the text is released here only; vh_free ignores null.
+    unsafe { vh_free(result.text) };
+    (result.status, text)
+}
+
+/// Bytes as text; what is not UTF-8 becomes U+FFFD.
+fn lossy(bytes: Vec<u8>) -> String {
+    String::from_utf8(bytes).unwrap_or_else(|e| String::from_utf8_lossy(e.as_bytes()).into_owned())
+}
+
+/// The text of a VH_OK answer, or the message of a VH_ERROR one; another
+/// status, which no call of these gives, is an error too.
+fn answer(result: VhResult) -> Result<Vec<u8>, String> {
+    match take(result) {
+        (VH_OK, text) => Ok(text),
+        (VH_ERROR, message) => Err(lossy(message)),
+        (status, _) => Err(format!("the varnhold core answered status {}", status)),
+    }
+}
+
+/// True when a `feature_label` value holds "{feature}".
+pub fn is_feature_label(label: &str) -> bool {
+    // SAFETY: the core reads the text during the call only.
+    unsafe { vh_is_feature_label(label.as_ptr(), label.len()) != 0 }
+}
+
+/// The calls on a manifest: vh_expand, and the command's vh_record.
+type ManifestCall =
+    unsafe extern "C" fn(*const u8, usize, *const u8, usize, *const u8, usize, c_uint) -> VhResult;
+
+/// A call on Cargo.toml's text and Cargo.toml.orig's (`orig`, `None` when
+/// there is none or it could not be read), with the label (`None` for the
+/// default) and the flags of the list.
+fn on_manifest(
+    call: ManifestCall,
+    cargo_toml: &str,
+    orig: Option<&str>,
+    label: Option<&str>,
+    flags: c_uint,
+) -> Result<Vec<u8>, String> {
+    let (cargo, cargo_len) = raw(Some(cargo_toml.as_bytes()));
+    let (orig, orig_len) = raw(orig.map(str::as_bytes));
+    let (label, label_len) = raw(label.map(str::as_bytes));
+    // SAFETY: the core reads the texts during the call only.
+    answer(unsafe { call(cargo, cargo_len, orig, orig_len, label, label_len, flags) })
+}
+
+/// The Markdown list of Cargo.toml's text, or of Cargo.toml.orig's when
+/// the core chooses it; or the one error message. The command makes its
+/// list with vh_record still, so this is the macro's alone for now.
+#[allow(dead_code)]
+pub fn expand(
+    cargo_toml: &str,
+    orig: Option<&str>,
+    label: Option<&str>,
+    flags: c_uint,
+) -> Result<String, String> {
+    on_manifest(vh_expand, cargo_toml, orig, label, flags).map(lossy)
+}
+
+/// Checks that a header defines each of these constants with this value
+/// (`#define NAME VALUE`, a `u` after the value allowed).
+#[cfg(test)]
+fn assert_defines(header: &str, constants: &[(&str, u32)]) {
+    for (name, value) in constants {
+        let defined = header.lines().find_map(|line| {
+            let mut words = line.split_whitespace();
+            if words.next() != Some("#define") || words.next() != Some(*name) {
+                return None;
+            }
+            words.next().map(|v| v.trim_end_matches('u').parse::<u32>())
+        });
+        assert_eq!(defined, Some(Ok(*value)), "{}", name);
+    }
+}
+
+#[cfg(test)]
+mod abi_h {
+    use super::*;
+
+    #[test]
+    fn the_constants_are_those_of_abi_h() {
+        assert_defines(
+            include_str!("abi.h"),
+            &[
+                ("VH_OK", VH_OK as u32),
+                ("VH_ERROR", VH_ERROR as u32),
+                ("VH_ENABLES", VH_ENABLES),
+                ("VH_IMPLIED_DEFAULTS", VH_IMPLIED_DEFAULTS),
+            ],
+        );
+    }
+
+    #[test]
+    fn feature_label_rule() {
+        let cases = [
+            ("{feature}", true),
+            ("<b>{feature}</b>", true),
+            ("{{feature}}", true),
+            ("{feat{feature}ure}", true),
+            ("x{feature}", true),
+            ("", false),
+            ("feature", false),
+            ("{feature", false),
+            ("feature}", false),
+            ("{Feature}", false),
+            ("{ feature }", false),
+            ("{featur}e}", false),
+        ];
+        for (value, answer) in cases.iter() {
+            assert_eq!(is_feature_label(value), *answer, "{:?}", value);
+        }
+    }
+
+    const DOCUMENTED: &str = "[features]\n## A\na = []\n";
+    const ORIG_LIST: &str = "* **`a`** \u{2014}  A\n";
+
+    /// Which text an expansion scans: Cargo.toml.orig only when Cargo.toml
+    /// has no documentation line and the original has one.
+    #[test]
+    fn manifest_choice() {
+        let plain = "[features]\nstd = []\n";
+        let none = Ok(String::from("*No documented features in Cargo.toml*"));
+        let cases: &[(&str, Option<&str>, Result<String, String>)] = &[
+            // An original that does not parse is not read for a plain
+            // Cargo.toml: it has no documentation line.
+            (plain, Some("[features]\ndefault = \"std\"\n"), none.clone()),
+            (plain, None, none.clone()),
+            (plain, Some(""), none.clone()),
+            (plain, Some(DOCUMENTED), Ok(String::from(ORIG_LIST))),
+            ("", Some(DOCUMENTED), Ok(String::from(ORIG_LIST))),
+            (
+                "[features]\n## B\nb = []\n",
+                Some(DOCUMENTED),
+                Ok(String::from("* **`b`** \u{2014}  B\n")),
+            ),
+            // The original's own error, when it is the text scanned.
+            (
+                plain,
+                Some("[features]\n## A\ndefault = \"std\"\n"),
+                Err(String::from("Parse error while parsing dependency default")),
+            ),
+        ];
+        for (cargo_toml, orig, want) in cases {
+            assert_eq!(
+                &expand(cargo_toml, *orig, None, 0),
+                want,
+                "{:?} beside {:?}",
+                cargo_toml,
+                orig
+            );
+        }
+    }
+
+    #[test]
+    fn label_and_flags() {
+        let manifest = "[features]\ndefault = [\"a\"]\na = [\"b\"]\n## B\nb = []\n";
+        assert_eq!(
+            expand(manifest, None, Some("<{feature}>"), VH_ENABLES),
+            Ok(String::from("* <b> \u{2014}  B\n"))
+        );
+        assert_eq!(
+            expand(manifest, None, None, VH_IMPLIED_DEFAULTS),
+            Ok(String::from(
+                "* **`b`** *(enabled by default via `a`)* \u{2014}  B\n"
+            ))
+        );
+        assert_eq!(
+            expand("[features]\n## left\n", None, None, 0),
+            Err(String::from("Found comment not associated with a feature"))
+        );
+    }
+}

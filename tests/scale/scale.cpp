@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "abi.h"
+#include "command.h"
 
 extern char** environ;
 

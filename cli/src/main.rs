@@ -161,7 +161,6 @@ fn belongs(prog: &str, top: &Command, written: &str) -> Option<String> {
     Some(match (&owners[..], &others[..]) {
         // The two commands that write the Markdown list.
         (["", "sync"], _) => format!("{long} changes the Markdown list only"),
-        ([""], _) => format!("{long} belongs to the printing command"),
         ([one], _) => format!("{long} belongs to `{prog} {one}`"),
         (["", one], [other]) => format!(
             "{long} belongs to the printing command and to `{prog} {one}`, not to `{prog} {other}`"

@@ -151,13 +151,8 @@ pub struct Selection {
     #[arg(long, value_name = "PATH", global = true, allow_hyphen_values = true)]
     pub manifest_path: Option<PathBuf>,
     /// act on this member of the workspace (repeatable)
-    #[arg(
-        short,
-        long,
-        value_name = "NAME",
-        global = true,
-        allow_hyphen_values = true
-    )]
+    #[arg(short, long, value_name = "NAME", global = true)]
+    #[arg(allow_hyphen_values = true)]
     pub package: Vec<String>,
     /// act on every member of the workspace
     #[arg(long, global = true)]
@@ -165,13 +160,8 @@ pub struct Selection {
     /// with --workspace: leave out the members that
     /// PATTERN names, by name or by a glob pattern such
     /// as 'xtask*' (repeatable)
-    #[arg(
-        long,
-        value_name = "PATTERN",
-        global = true,
-        allow_hyphen_values = true
-    )]
-    #[arg(verbatim_doc_comment)]
+    #[arg(long, value_name = "PATTERN", global = true)]
+    #[arg(allow_hyphen_values = true, verbatim_doc_comment)]
     pub exclude: Vec<String>,
     /// passed on to cargo metadata, which lists the
     /// workspace's members: Cargo.lock must be current

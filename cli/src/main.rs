@@ -396,10 +396,11 @@ fn checked(prog: &str, top: &Command, asked: Asked) -> Result<Asked, String> {
 }
 
 fn act(ctx: &mut Ctx, cli: Cli) -> i32 {
-    let (common, list) = match &cli.job {
-        Some(Job::Sync(a)) => (&cli.common, Some(&a.list)),
-        Some(Job::Lint(_)) => (&cli.common, None),
-        None => (&cli.common, Some(&cli.print.list)),
+    let common = &cli.common;
+    let list = match &cli.job {
+        Some(Job::Sync(a)) => Some(&a.list),
+        Some(Job::Lint(_)) => None,
+        None => Some(&cli.print.list),
     };
     ctx.quiet = common.quiet;
     if let Some(list) = list {

@@ -3,7 +3,7 @@
 use crate::abi::{self, Record};
 use crate::paths::display_path;
 use crate::workspace::{self, Package};
-use crate::{Args, Ctx};
+use crate::Ctx;
 use std::io::{self, Write};
 use std::os::raw::c_uint;
 use std::path::Path;
@@ -59,7 +59,8 @@ impl Ctx {
         job: abi::Job,
         packages: &[Package],
         shown: &dyn Fn(&Path) -> String,
-        a: &Args,
+        deny: bool,
+        allow: &[String],
     ) -> abi::Output {
         let manifests: Vec<_> = packages.iter().map(|p| self.load(&p.manifest)).collect();
         let inputs: Vec<_> = packages
@@ -85,11 +86,11 @@ impl Ctx {
             (self.colored(false), abi::VH_COLOR_OUT),
             (self.colored(true), abi::VH_COLOR_ERR),
             (self.quiet, abi::VH_QUIET),
-            (!a.deny.is_empty(), abi::VH_DENY_WARNINGS),
+            (deny, abi::VH_DENY_WARNINGS),
         ] {
             flags |= c_uint::from(on) * flag;
         }
-        abi::output(job, &inputs, self.label.as_deref(), flags, &a.allow)
+        abi::output(job, &inputs, self.label.as_deref(), flags, allow)
     }
 
     /// Prints what a job gives; its exit status.
@@ -103,8 +104,14 @@ impl Ctx {
     }
 
     /// The record of a package whose list sync writes; says what stops it.
-    pub(crate) fn listed(&mut self, p: &Package, a: &Args) -> Option<Record> {
-        let o = self.output(abi::Job::Print, std::slice::from_ref(p), &display_path, a);
+    pub(crate) fn listed(&mut self, p: &Package) -> Option<Record> {
+        let o = self.output(
+            abi::Job::Print,
+            std::slice::from_ref(p),
+            &display_path,
+            false,
+            &[],
+        );
         if o.status != 0 {
             self.emit(&o);
             return None;

@@ -4,8 +4,37 @@ use crate::abi::Record;
 use crate::abi::{self, Spliced};
 use crate::paths::display_path;
 use crate::workspace::{self, Package};
-use crate::{diff, replace, Args, Ctx};
+use crate::{diff, replace, Ctx, ListArgs};
+use std::ffi::OsString;
 use std::path::{Path, PathBuf};
+
+pub(crate) const HELP: &str = r"Replaces what stands between these two lines of FILE with the list that the
+command prints with the same options:
+  <!-- varnhold:begin -->
+  <!-- varnhold:end -->
+
+In a Rust file (a name ending in .rs) the two lines are doc comment lines, as in
+`//! <!-- varnhold:begin -->`, and each line of the list is written after that
+prefix. Without FILE, each chosen package's README: the one that its manifest
+names, else README.md, README.txt or README beside it; of several packages,
+those whose README has no such lines are passed over. The file keeps its owner,
+group and mode; a read-only file is left as it is, with an error.
+
+Exit status: 0 on success, 1 on an error or when a section is out of date
+(--check), 2 on a usage error.";
+
+#[derive(clap::Args)]
+pub(crate) struct SyncArgs {
+    #[command(flatten)]
+    pub(crate) list: ListArgs,
+    /// change nothing; show a diff and exit 1 when a
+    /// section is out of date
+    #[arg(long, verbatim_doc_comment)]
+    check: bool,
+    /// the file to update (default: each package's README)
+    #[arg(value_name = "FILE")]
+    file: Option<OsString>,
+}
 
 const BEGIN: &str = "<!-- varnhold:begin -->";
 const END: &str = "<!-- varnhold:end -->";
@@ -26,9 +55,9 @@ fn readme_of(p: &Package, record: &Record) -> Option<PathBuf> {
     }
 }
 
-pub(crate) fn sync(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
+pub(crate) fn sync(ctx: &mut Ctx, a: &SyncArgs, packages: &[Package]) -> i32 {
     let (prog, n) = (ctx.prog, packages.len());
-    if let (Some(file), true) = (&a.operand, n != 1) {
+    if let (Some(file), true) = (&a.file, n != 1) {
         let file = file.to_string_lossy();
         return ctx.usage_error(&format!(
             "`{prog} sync {file}` updates one file, and {n} packages are chosen: name one with --package, \
@@ -76,18 +105,18 @@ pub(crate) fn sync(ctx: &mut Ctx, a: &Args, packages: &[Package]) -> i32 {
 /// its message is empty.
 fn sync_one(
     ctx: &mut Ctx,
-    a: &Args,
+    a: &SyncArgs,
     p: &Package,
     strict: bool,
 ) -> Result<Option<(String, bool)>, String> {
-    let record = ctx.listed(p, a).ok_or_else(String::new)?;
+    let record = ctx.listed(p).ok_or_else(String::new)?;
     // The file the list is made of.
     let source = match record.manifest.as_str() {
         "Cargo.toml" => p.manifest.clone(),
         orig => p.manifest.with_file_name(orig),
     };
     let prog = ctx.prog;
-    let file = match (&a.operand, readme_of(p, &record)) {
+    let file = match (&a.file, readme_of(p, &record)) {
         (Some(operand), _) => workspace::absolute_path(Path::new(operand)),
         (None, Some(readme)) => readme,
         (None, None) if !strict => return Ok(None),
@@ -99,10 +128,7 @@ fn sync_one(
         }
     };
     let shown = display_path(&file);
-    let operand = a
-        .operand
-        .as_ref()
-        .map(|o| format!(" {}", o.to_string_lossy()));
+    let operand = a.file.as_ref().map(|o| format!(" {}", o.to_string_lossy()));
     let rerun = format!("{prog} sync{}", operand.unwrap_or_default());
     let before = match workspace::read_file(&file) {
         Err(_) if !strict && !workspace::is_file(&file) => return Ok(None),

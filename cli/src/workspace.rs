@@ -143,29 +143,30 @@ pub struct Package {
 #[derive(clap::Args, Default)]
 pub struct Selection {
     /// the package's Cargo.toml (or its directory)
-    #[arg(long, value_name = "PATH", allow_hyphen_values = true)]
+    #[arg(long, value_name = "PATH", global = true, allow_hyphen_values = true)]
     pub manifest_path: Option<PathBuf>,
     /// act on this member of the workspace (repeatable)
-    #[arg(short, long, value_name = "NAME", allow_hyphen_values = true)]
+    #[arg(short, long, value_name = "NAME", global = true)]
+    #[arg(allow_hyphen_values = true)]
     pub package: Vec<String>,
     /// act on every member of the workspace
-    #[arg(long)]
+    #[arg(long, global = true)]
     pub workspace: bool,
     /// with --workspace: leave out the members that
     /// PATTERN names, by name or by a glob pattern such
     /// as 'xtask*' (repeatable)
-    #[arg(long, value_name = "PATTERN", allow_hyphen_values = true)]
-    #[arg(verbatim_doc_comment)]
+    #[arg(long, value_name = "PATTERN", global = true)]
+    #[arg(allow_hyphen_values = true, verbatim_doc_comment)]
     pub exclude: Vec<String>,
     /// passed on to cargo metadata, which lists the
     /// workspace's members: Cargo.lock must be current
-    #[arg(long, verbatim_doc_comment)]
+    #[arg(long, global = true, verbatim_doc_comment)]
     locked: bool,
     /// passed on to cargo metadata: --locked --offline
-    #[arg(long)]
+    #[arg(long, global = true)]
     frozen: bool,
     /// passed on to cargo metadata: no use of the network
-    #[arg(long)]
+    #[arg(long, global = true)]
     offline: bool,
     /// --locked, --frozen and --offline as given, for `cargo metadata`.
     #[arg(skip)]

@@ -1601,17 +1601,44 @@ def run_on_terminal(args, cwd, env):
     return data.decode()
 
 
+def help_blocks(text):
+    """clap's blocks of a help screen: each heading with its lines."""
+    blocks, block = {}, None
+    for line in text.splitlines():
+        if line in ("Commands:", "Arguments:", "Options:"):
+            block = blocks.setdefault(line, [])
+        elif not line:
+            block = None
+        elif block is not None:
+            block.append(line)
+    return blocks
+
+
+def help_options(text):
+    """The options that a help screen lists: (long, short or None)."""
+    rows = [re.match(r"  (?:(-\w), |    )(--[\w-]+)", line)
+            for line in help_blocks(text)["Options:"]]
+    return {(row[2], row[1]) for row in rows if row}
+
+
 class UsageTest(unittest.TestCase):
     def test_help_and_version(self):
         status, out, err = varnhold("--help")
         self.assertEqual((status, err), (0, ""))
-        for piece in [f"{PROG} sync", f"{PROG} lint", "--format", "--check",
-                      "--allow", "--feature-label", "<!-- varnhold:begin -->",
+        for piece in ["--format", "--feature-label", "<!-- varnhold:begin -->",
                       "--manifest-path", "--package", "--workspace", "--color"]:
             self.assertIn(piece, out)
-        status, out, _ = varnhold("--version")
-        self.assertEqual(status, 0)
-        self.assertRegex(out, rf"^{PROG} \d+\.\d+\.\d+\n$")
+        self.assertEqual([row.split()[0] for row in help_blocks(out)["Commands:"]],
+                         ["sync", "lint", "help"])
+        # The version, of the command and of each command (clap names a
+        # command's version after its name).
+        for args, name in [(("--version",), PROG), (("-V",), PROG),
+                           (("sync", "--version"), f"{PROG}-sync"),
+                           (("lint", "-V"), f"{PROG}-lint")]:
+            with self.subTest(args=args):
+                status, out, err = varnhold(*args)
+                self.assertEqual((status, err), (0, ""))
+                self.assertRegex(out, rf"^{re.escape(name)} \d+\.\d+\.\d+\n$")
 
     def test_usage_errors(self):
         crate = Crate(self, {"Cargo.toml": EXAMPLE, "README.md": README})
@@ -1660,6 +1687,18 @@ class UsageTest(unittest.TestCase):
             (["--deny", "warnings"], f"--deny belongs to `{PROG} lint`"),
             (["sync", "-D", "warnings"], f"--deny belongs to `{PROG} lint`"),
             (["lint", "--deny", "errors"], "--deny takes warnings, not `errors`"),
+            # An option of another command, or one of the printing command's
+            # before a command's name.
+            (["sync", "--allow", "x"], f"--allow belongs to `{PROG} lint`"),
+            (["lint", "--feature-label", "{feature}"],
+             "--feature-label changes the Markdown list only"),
+            (["sync", "--check=yes"], "--check takes no value"),
+            (["--format", "json", "lint"], f"`{PROG} lint` takes --format after its name"),
+            (["--enables", "sync"], f"`{PROG} sync` takes --enables after its name"),
+            (["--enables", "lint"], "--enables changes the Markdown list only"),
+            (["--format", "json", "sync"], "--format belongs to the printing command and to "
+                                           f"`{PROG} lint`, not to `{PROG} sync`"),
+            ([".", "lint"], "unexpected argument `.`"),
         ]
         for args, piece in cases:
             with self.subTest(args=args):
@@ -1683,46 +1722,56 @@ class UsageTest(unittest.TestCase):
                              (1, "", f"error: can't read {shown}/Cargo.toml: No such file or "
                                      "directory\n"))
 
+    # Every option of each command, and none other: (long, short).
+    COMMON_OPTIONS = {("--manifest-path", None), ("--package", "-p"), ("--workspace", None),
+                      ("--exclude", None), ("--locked", None), ("--frozen", None),
+                      ("--offline", None), ("--quiet", "-q"), ("--color", None),
+                      ("--help", "-h"), ("--version", "-V")}
+    LIST_OPTIONS = {("--feature-label", None), ("--enables", None),
+                    ("--implied-defaults", None)}
+    OPTIONS = {
+        "": COMMON_OPTIONS | LIST_OPTIONS | {("--format", None)},
+        "sync": COMMON_OPTIONS | LIST_OPTIONS | {("--check", None)},
+        "lint": COMMON_OPTIONS | {("--allow", None), ("--deny", "-D"), ("--format", None)},
+    }
+
     def test_help_for_each_command(self):
         general = varnhold("--help")
         self.assertEqual(varnhold("help"), general)
-        self.assertEqual(varnhold("help", "help"), general)
-        every_option = ["--manifest-path", "-p, --package", "--workspace", "--exclude",
-                        "--feature-label", "--enables", "--implied-defaults", "--format",
-                        "--check", "--allow", "--locked", "--frozen", "--offline",
-                        "-q, --quiet", "--color", "-h, --help", "-V, --version",
-                        f"{PROG} help [COMMAND]"]
-        for option in every_option:
-            self.assertIn(option, general[1])
-        cases = [
-            ("sync", ["--check", "--feature-label", "--enables", "--implied-defaults",
-                      "--exclude", "--quiet", "<!-- varnhold:begin -->"],
-             ["--allow", "--format", "--version"]),
-            ("lint", ["--allow", "--format", "github", "dep:NAME", "--exclude", "--quiet"],
-             ["--check", "--feature-label", "--enables", "--implied-defaults",
-              "--version"]),
-        ]
-        for command, present, absent in cases:
+        self.assertEqual(varnhold("-h"), general)
+        # `--help` is the general help, whatever follows it.
+        self.assertEqual(varnhold("--help", "sync"), general)
+        status, out, err = varnhold("help", "help")
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn(f"Usage: {PROG} help [COMMAND]", out)
+        abouts = dict(row.split(None, 1) for row in help_blocks(general[1])["Commands:"])
+        for command, options in self.OPTIONS.items():
             with self.subTest(command=command):
-                status, out, err = varnhold("help", command)
+                args = (command,) if command else ()
+                status, out, err = varnhold(*args, "--help")
                 self.assertEqual((status, err), (0, ""))
-                self.assertTrue(out.startswith(f"{PROG} {command} - "), out)
+                self.assertEqual(help_options(out), options)
+                if not command:
+                    continue
+                self.assertTrue(out.startswith(abouts[command] + "\n"), out)
                 self.assertIn(f"Usage: {PROG} {command} [OPTIONS]", out)
-                for args in [(command, "--help"), (command, "-h"), ("--help", command)]:
+                for args in [("help", command), (command, "-h")]:
                     self.assertEqual(varnhold(*args), (0, out, ""), args)
-                for piece in present:
-                    self.assertIn(piece, out)
-                for piece in absent:
-                    self.assertNotIn(piece, out)
+        # What each command's help says beyond its options.
+        for command, pieces in [("sync", ["<!-- varnhold:begin -->", "[FILE]", "README"]),
+                                ("lint", ["github", "dep:NAME", "-D warnings"])]:
+            out = varnhold("help", command)[1]
+            for piece in pieces:
+                self.assertIn(piece, out)
         # A crate in a directory named help is ./help.
         crate = Crate(self, {"help/Cargo.toml": PACKAGE + "[features]\n## H\nh = []\n"})
         self.assertEqual(varnhold("./help", cwd=crate.dir), (0, "* **`h`** \u2014  H\n", ""))
         self.assertEqual(varnhold("help", cwd=crate.dir), general)
 
     def test_help_columns_line_up_for_either_name(self):
-        """Under each name the command goes by, a description that takes
-        several lines goes on under its own column, and no line is longer
-        than 80 columns."""
+        """Under each name the command goes by, the usage names it; each
+        block's descriptions, also those that take several lines, stand in
+        one column; no line is longer than 80 columns."""
         link_dir = Crate(self, {})
         plain = link_dir.path("varnhold")
         os.symlink(BINARY, plain)
@@ -1731,25 +1780,14 @@ class UsageTest(unittest.TestCase):
                 with self.subTest(prog=prog, args=args):
                     status, out, _ = run(binary, *args)
                     self.assertEqual(status, 0)
-                    self.assertIn(f"{prog} ", out)
                     lines = out.splitlines()
                     self.assertEqual([l for l in lines if len(l) > 80], [])
-                    # The usage lines, the command's name in one column.
-                    usage = [l for l in lines if l.startswith(("Usage: ", "       " + prog))]
-                    self.assertEqual(usage[0], f"Usage: {prog} {args[-1]} [OPTIONS] "
-                                     f"[{'FILE' if args[-1] == 'sync' else 'PATH'}]"
-                                     if args != ("--help",) else f"Usage: {prog} [OPTIONS] [PATH]")
-                    self.assertEqual({len(l) - len(l.lstrip()[len(prog):]) - len(prog)
-                                      for l in usage[1:]}, {7} if len(usage) > 1 else set())
-                    # clap's blocks: a heading, then rows of two columns.
-                    blocks, block = {}, None
-                    for line in lines:
-                        if line in ("Commands:", "Arguments:", "Options:"):
-                            block = blocks.setdefault(line, [])
-                        elif not line:
-                            block = None
-                        elif block is not None:
-                            block.append(line)
+                    usage = [l for l in lines if l.startswith("Usage: ")]
+                    self.assertEqual(usage, [f"Usage: {prog} [OPTIONS] [PATH] [COMMAND]"]
+                                     if args == ("--help",) else
+                                     [f"Usage: {prog} {args[-1]} [OPTIONS] "
+                                      f"[{'FILE' if args[-1] == 'sync' else 'PATH'}]"])
+                    blocks = help_blocks(out)
                     self.assertEqual(list(blocks), (["Commands:"] if args == ("--help",) else [])
                                      + ["Arguments:", "Options:"])
                     for block in blocks.values():
@@ -2002,10 +2040,17 @@ class WorkspaceTest(unittest.TestCase):
         self.assertEqual(log.read_text(), "")
 
     def test_quiet_lint_in_a_workspace(self):
-        status, out, err = varnhold("lint", "--quiet", cwd=self.root)
-        self.assertEqual(status, 1)
-        self.assertEqual(out.splitlines(), self.lint_lines(["alpha"]))
-        self.assertIn("error: 2 features or optional dependencies have no", err)
+        # What every command takes may stand before the command's name too.
+        for args in [("lint", "--quiet"), ("-q", "lint"), ("--quiet", "lint", "--workspace"),
+                     ("--workspace", "-q", "lint")]:
+            with self.subTest(args=args):
+                status, out, err = varnhold(*args, cwd=self.root)
+                self.assertEqual(status, 1)
+                self.assertEqual(out.splitlines(), self.lint_lines(["alpha"]))
+                self.assertIn("error: 2 features or optional dependencies have no", err)
+        self.assertEqual(varnhold("-p", "beta", "lint", cwd=self.root),
+                         (0, "crates/beta/Cargo.toml: every feature and optional dependency "
+                             "is documented\n", ""))
 
     def test_a_name_chooses_that_member_only(self):
         """`-p foo` is foo alone, not also a member whose name begins with

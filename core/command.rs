@@ -33,6 +33,7 @@ extern "C" {
 
 #[cfg(test)]
 mod command_h {
+    use super::abi_h::assert_defines;
     use super::*;
 
     #[test]

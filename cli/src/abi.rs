@@ -71,8 +71,13 @@ pub fn record(
     label: Option<&str>,
     flags: c_uint,
 ) -> Result<Record, String> {
-    let text = on_manifest(vh_record, cargo_toml, orig, label, flags)?;
-    serde_json::from_slice(&text).map_err(|e| format!("the core's record is not readable: {}", e))
+    let toml = cargo_toml.as_bytes();
+    let (o, o_len) = raw(orig.map(str::as_bytes));
+    let (l, l_len) = raw(label.map(str::as_bytes));
+    // SAFETY: the texts live during the call, which only reads them.
+    let record =
+        answer(unsafe { vh_record(toml.as_ptr(), toml.len(), o, o_len, l, l_len, flags) })?;
+    serde_json::from_str(&record).map_err(|e| format!("the core's record is not readable: {}", e))
 }
 
 pub enum Spliced {

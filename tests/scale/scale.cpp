@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "abi.h"
+#include "command.h"
 
 extern char** environ;
 

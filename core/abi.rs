@@ -42,30 +42,27 @@ fn raw(text: Option<&[u8]>) -> (*const u8, usize) {
 /// The status and the text of an answer. The text is copied, then released
 /// with vh_free, once; a null text reads as empty.
 fn take(result: VhResult) -> (c_int, Vec<u8>) {
-    let text = if result.text.is_null() {
-        Vec::new()
-    } else {
+    let mut text = Vec::new();
+    if !result.text.is_null() {
         // SAFETY: the core hands out `len` bytes at `text`, which are ours
         // until the one vh_free below.
-        unsafe { std::slice::from_raw_parts(result.text, result.len) }.to_vec()
-    };
+        text.extend_from_slice(unsafe { std::slice::from_raw_parts(result.text, result.len) });
+    }
     // SAFETY: the text is released here only; vh_free ignores null.
     unsafe { vh_free(result.text) };
     (result.status, text)
 }
 
-/// Bytes as text; what is not UTF-8 becomes U+FFFD.
-fn lossy(bytes: Vec<u8>) -> String {
-    String::from_utf8(bytes).unwrap_or_else(|e| String::from_utf8_lossy(e.as_bytes()).into_owned())
-}
-
 /// The text of a VH_OK answer, or the message of a VH_ERROR one; another
-/// status, which no call of these gives, is an error too.
-fn answer(result: VhResult) -> Result<Vec<u8>, String> {
-    match take(result) {
-        (VH_OK, text) => Ok(text),
-        (VH_ERROR, message) => Err(lossy(message)),
-        (status, _) => Err(format!("the varnhold core answered status {}", status)),
+/// status, which no call of these gives, is an error too. What is not UTF-8
+/// becomes U+FFFD.
+fn answer(result: VhResult) -> Result<String, String> {
+    let (status, text) = take(result);
+    let text = String::from_utf8_lossy(&text).into_owned();
+    match status {
+        VH_OK => Ok(text),
+        VH_ERROR => Err(text),
+        _ => Err(format!("the varnhold core answered status {}", status)),
     }
 }
 
@@ -75,30 +72,10 @@ pub fn is_feature_label(label: &str) -> bool {
     unsafe { vh_is_feature_label(label.as_ptr(), label.len()) != 0 }
 }
 
-/// The calls on a manifest: vh_expand, and the command's vh_record.
-type ManifestCall =
-    unsafe extern "C" fn(*const u8, usize, *const u8, usize, *const u8, usize, c_uint) -> VhResult;
-
-/// A call on Cargo.toml's text and Cargo.toml.orig's (`orig`, `None` when
-/// there is none or it could not be read), with the label (`None` for the
-/// default) and the flags of the list.
-fn on_manifest(
-    call: ManifestCall,
-    cargo_toml: &str,
-    orig: Option<&str>,
-    label: Option<&str>,
-    flags: c_uint,
-) -> Result<Vec<u8>, String> {
-    let (cargo, cargo_len) = raw(Some(cargo_toml.as_bytes()));
-    let (orig, orig_len) = raw(orig.map(str::as_bytes));
-    let (label, label_len) = raw(label.map(str::as_bytes));
-    // SAFETY: the core reads the texts during the call only.
-    answer(unsafe { call(cargo, cargo_len, orig, orig_len, label, label_len, flags) })
-}
-
-/// The Markdown list of Cargo.toml's text, or of Cargo.toml.orig's when
-/// the core chooses it; or the one error message. The command makes its
-/// list with vh_record still, so this is the macro's alone for now.
+/// The Markdown list of Cargo.toml's text, or of Cargo.toml.orig's (`orig`,
+/// `None` when there is none or it could not be read) when the core chooses
+/// it; or the one error message. The command makes its list with vh_record
+/// still, so this is the macro's alone for now.
 #[allow(dead_code)]
 pub fn expand(
     cargo_toml: &str,
@@ -106,28 +83,31 @@ pub fn expand(
     label: Option<&str>,
     flags: c_uint,
 ) -> Result<String, String> {
-    on_manifest(vh_expand, cargo_toml, orig, label, flags).map(lossy)
-}
-
-/// Checks that a header defines each of these constants with this value
-/// (`#define NAME VALUE`, a `u` after the value allowed).
-#[cfg(test)]
-fn assert_defines(header: &str, constants: &[(&str, u32)]) {
-    for (name, value) in constants {
-        let defined = header.lines().find_map(|line| {
-            let mut words = line.split_whitespace();
-            if words.next() != Some("#define") || words.next() != Some(*name) {
-                return None;
-            }
-            words.next().map(|v| v.trim_end_matches('u').parse::<u32>())
-        });
-        assert_eq!(defined, Some(Ok(*value)), "{}", name);
-    }
+    let toml = cargo_toml.as_bytes();
+    let (o, o_len) = raw(orig.map(str::as_bytes));
+    let (l, l_len) = raw(label.map(str::as_bytes));
+    // SAFETY: the core reads the texts during the call only.
+    answer(unsafe { vh_expand(toml.as_ptr(), toml.len(), o, o_len, l, l_len, flags) })
 }
 
 #[cfg(test)]
 mod abi_h {
     use super::*;
+
+    /// Checks that a header defines each of these constants with this value
+    /// (`#define NAME VALUE`, a `u` after the value allowed).
+    pub(super) fn assert_defines(header: &str, constants: &[(&str, u32)]) {
+        for (name, value) in constants {
+            let defined = header.lines().find_map(|line| {
+                let mut words = line.split_whitespace();
+                if words.next() != Some("#define") || words.next() != Some(*name) {
+                    return None;
+                }
+                words.next().map(|v| v.trim_end_matches('u').parse::<u32>())
+            });
+            assert_eq!(defined, Some(Ok(*value)), "{}", name);
+        }
+    }
 
     #[test]
     fn the_constants_are_those_of_abi_h() {

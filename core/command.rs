@@ -94,6 +94,7 @@ const VH_LINT_GITHUB: c_int = 2;
 
 #[cfg(test)]
 mod command_h {
+    use super::abi_h::assert_defines;
     use super::*;
 
     #[test]

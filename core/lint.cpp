@@ -8,6 +8,14 @@ namespace varnhold {
 
 namespace {
 
+int order(size_t a, size_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+// Sorts the items of `v` by the qsort comparison `by`.
+template <typename T>
+void sort(Vec<T>& v, int (*by)(const void*, const void*)) {
+  if (v.size() > 1) qsort(v.data(), v.size(), sizeof(T), by);
+}
+
 // True when an item of `v` (in line order) is at `line`.
 template <typename T>
 bool has_line(const Vec<T>& v, size_t line) {

@@ -2,6 +2,7 @@
 // tables and value lists, the line loop that pairs documentation comments
 // with features and records the rest of the manifest, the probe for
 // documentation comment lines and the choice of the manifest file.
+#include "sorted.h"
 #include "varnhold.h"
 
 namespace varnhold {
@@ -315,9 +316,7 @@ void settle_defaults(Scan& scan) {
   const size_t n = scan.defaults.size();
   if (n < 2) return;
   Vec<Text> names;
-  for (size_t i = 0; i < n; ++i) {
-    names.push(scan.text(scan.defaults[i]));
-  }
+  for (size_t i = 0; i < n; ++i) names.push(scan.text(scan.defaults[i]));
   qsort(names.data(), n, sizeof(Text), compare_texts);
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -463,7 +462,7 @@ bool scan_lines(Scan& scan, Text text) {
   };
   Text line;
   while (lines.next(line)) {
-    const bool has_pending = scan.pending.size != 0;
+    const bool pending = scan.pending.size != 0;
     const size_t at = lines.line_number();
     if (line.starts_with("#")) {
       // Only "##" and "#!" lines are left; a marker needs a blank after it.
@@ -473,7 +472,7 @@ bool scan_lines(Scan& scan, Text text) {
         continue;
       }
       const bool top = line[1] == '!';
-      if (top && has_pending) {
+      if (top && pending) {
         return fail(scan, at,
                     "Cannot mix ## and #! comments between features.");
       }
@@ -506,8 +505,8 @@ bool scan_lines(Scan& scan, Text text) {
       Text name;
       const bool own = !array && dependency_table(table, name);
       open = own ? scan.dependencies.size() : npos;
-      if (own) scan.dependencies.push(Dependency{name, at, has_pending, false});
-      if (!has_pending) continue;
+      if (own) scan.dependencies.push(Dependency{name, at, pending, false});
+      if (!pending) continue;
       if (!own) return fail(scan, at, "Not a feature: `", line, "`");
       record(scan, name, at);
     } else if (const size_t eq = read_key(line, 0, '=', &key_parts);
@@ -560,12 +559,11 @@ bool scan_lines(Scan& scan, Text text) {
         }
         const Range prefix{from, dotted.prefixes.size() - from};
         dotted.keys.push(DottedKey{dependency, prefix, dotted.keys.size(), at,
-                                   has_pending, is_true});
+                                   pending, is_true});
       }
       const bool dependencies = is_dependency_table(path);
       const bool optional = dependencies && is_optional_dependency(raw);
-      if (optional)
-        scan.dependencies.push(Dependency{name, at, has_pending, true});
+      if (optional) scan.dependencies.push(Dependency{name, at, pending, true});
       reach(at);
       const bool features = is(path, "features");
       if (features) {
@@ -589,7 +587,7 @@ bool scan_lines(Scan& scan, Text text) {
           }
         }
       }
-      if (!has_pending) continue;
+      if (!pending) continue;
       if (by_key) {
         // Whether the dependency is optional is known at the table's end.
         record(scan, dependency, at);
@@ -617,18 +615,9 @@ bool scan_lines(Scan& scan, Text text) {
 }  // namespace
 
 bool Scan::is_default(Text name) const {
-  size_t low = 0, high = defaults.size();
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    const int c = compare(text(defaults[mid]), name);
-    if (c == 0) return true;
-    if (c < 0) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return false;
+  const size_t at = partition_point(
+      defaults, [&](Range d) { return compare(text(d), name) < 0; });
+  return at < defaults.size() && text(defaults[at]) == name;
 }
 
 Scan scan_manifest(Text text) {

@@ -6,15 +6,6 @@
 
 namespace varnhold {
 
-// -1, 0 or 1 as `a` comes before `b`, with it or after it.
-inline int order(size_t a, size_t b) { return a < b ? -1 : a > b ? 1 : 0; }
-
-// Sorts the items of `v` by the qsort comparison `by`.
-template <typename T>
-void sort(Vec<T>& v, int (*by)(const void*, const void*)) {
-  if (v.size() > 1) qsort(v.data(), v.size(), sizeof(T), by);
-}
-
 // The index of the first item of `v`, which is in order, that does not come
 // `before` what is looked for; v.size() when every item does.
 template <typename T, typename Before>
@@ -40,11 +31,12 @@ struct Named {
 // Sorts by the name, then by the index, so that the first item of a name
 // has its lowest index and the order does not depend on qsort's.
 inline void sort_named(Vec<Named>& v) {
-  sort(v, [](const void* a, const void* b) {
+  if (v.size() < 2) return;
+  qsort(v.data(), v.size(), sizeof(Named), [](const void* a, const void* b) {
     const Named& x = *static_cast<const Named*>(a);
     const Named& y = *static_cast<const Named*>(b);
     const int c = compare(x.name, y.name);
-    return c != 0 ? c : order(x.index, y.index);
+    return c != 0 ? c : (x.index > y.index) - (x.index < y.index);
   });
 }
 

@@ -141,8 +141,7 @@ struct Scan {
   // The bytes of the feature values, the `default` names and the package's
   // name and readme.
   String texts;
-  Range top;                     // `#!` text not attached yet
-  Range pending;                 // `##` text not attached yet: the next entry's
+  Range top, pending;            // `#!` and `##` text not attached yet
   size_t comment_line = 0;       // where the pending `##` text began
   Vec<Dependency> dependencies;  // in manifest order
   // The `##` and `#!` lines without the blank of a marker: plain comments.

@@ -43,7 +43,7 @@ pub fn record(
     // SAFETY: the texts live during the call, which only reads them.
     let record =
         answer(unsafe { vh_record(toml.as_ptr(), toml.len(), o, o_len, l, l_len, flags) })?;
-    serde_json::from_slice(&record).map_err(|e| format!("the core's record is not readable: {}", e))
+    serde_json::from_str(&record).map_err(|e| format!("the core's record is not readable: {}", e))
 }
 
 /// A package as the core's outputs take it: the texts read and what cargo's

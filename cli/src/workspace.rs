@@ -45,7 +45,9 @@ pub fn read_file(path: &Path) -> Result<Vec<u8>, String> {
 
 /// A manifest, which the macro takes as UTF-8 only.
 pub fn read_manifest(path: &Path) -> Result<String, String> {
-    manifest_text(read_file(path)?).map_err(|(line, _)| {
+    String::from_utf8(read_file(path)?).map_err(|e| {
+        let valid = &e.as_bytes()[..e.utf8_error().valid_up_to()];
+        let line = valid.iter().filter(|&&b| b == b'\n').count() + 1;
         let shown = display_path(path);
         format!("can't read {shown}: line {line} is not valid UTF-8")
     })

@@ -35,7 +35,6 @@
 #include <string>
 #include <vector>
 
-#include "abi.h"
 #include "command.h"
 
 extern char** environ;

@@ -131,6 +131,23 @@ class DocsOnly(E2ETest):
         self.assertIn("varnhold-e2e-docs-only", tree)
         self.assertNotIn("varnhold v", tree)
         self.assertNotRegex(tree, r"\bcc v")
+        # Offline, with no registry at all (an empty CARGO_HOME), it builds:
+        # nothing of a registry is needed, so neither is a source of `cc`.
+        # With the feature on, the same build stops for want of `cc`.
+        for features, builds in ((), True), (("--features", "varnhold-e2e-docs-only/docs"), False):
+            with self.subTest(features=features), tempfile.TemporaryDirectory(
+                prefix="varnhold-e2e-home-"
+            ) as home:
+                (self.downstream / "Cargo.lock").unlink()
+                env = base_env()
+                env["CARGO_HOME"] = home
+                env["CARGO_TARGET_DIR"] = str(Path(home) / "target")
+                proc = run(["cargo", "build", "--offline", *features], cwd=self.downstream,
+                           env=env, check=False)
+                said = proc.stderr.decode("utf-8")
+                self.assertEqual(proc.returncode == 0, builds, said)
+                if not builds:
+                    self.assertIn("named `cc`", said)
         # The same tree with the feature on shows both: the check sees them.
         tree = self.cargo(
             self.downstream, "tree", "-e", "all", "--target", "all",

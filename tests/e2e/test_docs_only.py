@@ -58,13 +58,21 @@ def recipe_files():
 
 
 def command():
-    """The `cargo-varnhold` binary, built from this checkout by cargo."""
+    """The `cargo-varnhold` binary, built from this checkout by cargo. With
+    Debian's crate sources cargo writes their placeholder checksums into
+    cli/Cargo.lock, which is put back as committed."""
     target = TARGET_DIR / "cli"
-    run(
-        ["cargo", "build", "--quiet", "--manifest-path", str(REPO / "cli" / "Cargo.toml"),
-         "--target-dir", str(target), *CARGO_CONFIG],
-        env=base_env(),
-    )
+    lock = REPO / "cli" / "Cargo.lock"
+    committed = lock.read_bytes() if CARGO_CONFIG else None
+    try:
+        run(
+            ["cargo", "build", "--quiet", "--manifest-path", str(REPO / "cli" / "Cargo.toml"),
+             "--target-dir", str(target), *CARGO_CONFIG],
+            env=base_env(),
+        )
+    finally:
+        if committed is not None and lock.read_bytes() != committed:
+            lock.write_bytes(committed)
     return target / "debug" / "cargo-varnhold"
 
 

@@ -358,6 +358,17 @@ void note_package(Scan& scan, bool name, Text value) {
   scan.texts.append(v);
 }
 
+// The kind of the dependency table of `n` parts that `path` begins with.
+DependencyTable table_of(const Vec<Text>& path, size_t n) {
+  if (n == 2 && path[0] == "workspace" && path[1] == "dependencies") {
+    return DependencyTable::Workspace;
+  }
+  const Text last = path[n - 1];
+  return last == "dev-dependencies" || last == "dev_dependencies"
+             ? DependencyTable::Dev
+             : DependencyTable::Plain;
+}
+
 // A key that a dotted key gives a dependency, such as `NAME.optional =
 // true` in `[dependencies]`: the keys of one dependency may stand apart
 // within their table.
@@ -369,6 +380,7 @@ struct DottedKey {
   Range prefix;
   size_t order, line;
   bool documented, optional;
+  DependencyTable table;
 };
 
 // The dotted keys of dependencies in the current table.
@@ -433,6 +445,7 @@ bool settle_dotted(Scan& scan, DottedKeys& dotted) {
   }
   for (size_t i = 0; i < kept.size(); ++i) {
     if (kept[i].documented && !kept[i].optional) {
+      scan.error_table = kept[i].table;
       return fail(scan, kept[i].line, "Dependency ", kept[i].name,
                   " is not an optional dependency");
     }
@@ -559,7 +572,8 @@ bool scan_lines(Scan& scan, Text text) {
         }
         const Range prefix{from, dotted.prefixes.size() - from};
         dotted.keys.push(DottedKey{dependency, prefix, dotted.keys.size(), at,
-                                   pending, is_true});
+                                   pending, is_true,
+                                   table_of(path, path.size() - 1)});
       }
       const bool dependencies = is_dependency_table(path);
       const bool optional = dependencies && is_optional_dependency(raw);
@@ -594,6 +608,7 @@ bool scan_lines(Scan& scan, Text text) {
         continue;
       }
       if (dependencies && !optional) {
+        scan.error_table = table_of(path, path.size());
         return fail(scan, lines.line_number(), "Dependency ", name,
                     " is not an optional dependency");
       }

@@ -116,6 +116,10 @@ struct Dependency {
   bool documented = false, optional = false;
 };
 
+// Where a dependency is listed, as far as cargo lets it be optional there:
+// no dev-dependency is, and no entry of `[workspace.dependencies]`.
+enum class DependencyTable { Plain, Dev, Workspace };
+
 // A comment line of the manifest, its 1-based number and the number of the
 // key or table header line below it (0 for none).
 struct Line {
@@ -130,6 +134,9 @@ struct Scan {
   bool ok = true;
   String error;           // when not ok
   size_t error_line = 0;  // when not ok: the line of the cause
+  // When not ok for `##` lines above a dependency that is not optional: its
+  // table, for lint's advice.
+  DependencyTable error_table = DependencyTable::Plain;
   Vec<Feature> entries;
   String notes;  // every comment text, in manifest order
   // The `default` names, ranges of `texts`: sorted and without repeats

@@ -145,36 +145,43 @@ class PrintTest(unittest.TestCase):
 
 class ErrorsTest(unittest.TestCase):
     CASES = [
-        # manifest, message, line, excerpt
+        # manifest, message, line, excerpt, what lint adds to the message
         (
             "[features]\n## Fast\n#! Group\nfast = []\n",
             "Cannot mix ## and #! comments between features.",
             3,
             "#! Group",
+            None,
         ),
         (
             PACKAGE + '[dependencies]\n## Logging\nlog = "0.4"\n',
             "Dependency log is not an optional dependency",
             8,
             'log = "0.4"',
+            "`##` lines document a dependency only when it is optional: make it "
+            "`optional = true`, or write the comment with a single `#`",
         ),
         (
             PACKAGE + '## The name\nname2 = "x"\n',
             'Comment cannot be associated with a feature: "The name"',
             7,
             'name2 = "x"',
+            "`##` lines document features and optional dependencies only; a plain "
+            "comment takes a single `#`",
         ),
         (
             "[features]\r\nstd = []\r\n\r\n## Left over\r\n##\r\n",
             "Found comment not associated with a feature",
             4,
             "## Left over",
+            None,
         ),
         (
             "[features]\nlist = [\n  \"a\",\n  ]]\n",
             "Parse error while parsing value list: unbalanced source",
             4,
             "  ]]",
+            None,
         ),
         (
             # A line wider than a terminal: its first 72 characters and "…".
@@ -183,19 +190,39 @@ class ErrorsTest(unittest.TestCase):
             "Dependency log is not an optional dependency",
             8,
             'log = { version = "0.4", features = ["std", "std", "std", "std", "std", \u2026',
+            "`##` lines document a dependency only when it is optional: make it "
+            "`optional = true`, or write the comment with a single `#`",
+        ),
+        (
+            # cargo makes no dev-dependency optional
+            PACKAGE + '[dev-dependencies]\n## Logging\nlog = "0.4"\n',
+            "Dependency log is not an optional dependency",
+            8,
+            'log = "0.4"',
+            "cargo allows no optional dev-dependency: write the comment with a single `#`",
+        ),
+        (
+            # nor an entry of [workspace.dependencies]
+            PACKAGE + '[workspace.dependencies]\n## Logging\nlog = "0.4"\n',
+            "Dependency log is not an optional dependency",
+            8,
+            'log = "0.4"',
+            "cargo allows no `optional` in `[workspace.dependencies]`: document it in the "
+            "member that makes it optional, or write the comment with a single `#`",
         ),
     ]
 
     def test_message_line_and_excerpt(self):
-        for manifest, message, line, excerpt in self.CASES:
+        for manifest, message, line, excerpt, hint in self.CASES:
             crate = Crate(self, {"Cargo.toml": manifest})
-            expected = (
-                f"error: {message}\n"
-                f"  --> Cargo.toml:{line}\n"
-                f"   |\n"
-                f"{line:>2} | {excerpt}\n"
-            )
             for args in [(), ("--format", "json"), ("lint",)]:
+                shown = f"{message} ({hint})" if hint and args == ("lint",) else message
+                expected = (
+                    f"error: {shown}\n"
+                    f"  --> Cargo.toml:{line}\n"
+                    f"   |\n"
+                    f"{line:>2} | {excerpt}\n"
+                )
                 with self.subTest(message=message, args=args):
                     self.assertEqual(
                         varnhold(*args, cwd=crate.dir), (1, "", expected)
@@ -1176,6 +1203,13 @@ class LintTest(unittest.TestCase):
             "macro; write `## and tabbed` to document the entry below (package `fixture`)",
             "Cargo.toml: every feature and optional dependency is documented",
         ])
+        # A heading of the free text without its blank; --deny warnings fails on it.
+        crate.write({"Cargo.toml": PACKAGE + "#!### Async\n[features]\n## Fast\nfast = []\n"})
+        self.assertEqual(varnhold("lint", cwd=crate.dir)[:2], (0, (
+            "Cargo.toml:6: near-miss marker: `#!### Async` is a plain comment to the macro; "
+            "write `#! ### Async` to keep it as free text of the list (package `fixture`)\n"
+            "Cargo.toml: every feature and optional dependency is documented\n")))
+        self.assertEqual(varnhold("lint", "-D", "warnings", cwd=crate.dir)[0], 1)
         crate.write({"Cargo.toml": PACKAGE + "#!" + "x" * 60 + "\n"})
         self.assertEqual(varnhold("lint", cwd=crate.dir)[1].splitlines()[0],
                          "Cargo.toml:6: near-miss marker: `#!" + "x" * 40 + "\u2026` is a "
@@ -1343,7 +1377,7 @@ class LintFormatTest(unittest.TestCase):
         self.assertEqual(varnhold("lint", "--format", "github", cwd=crate.dir), (0, "", ""))
 
     def test_manifest_errors_are_findings(self):
-        for manifest, message, line, _ in ErrorsTest.CASES:
+        for manifest, message, line, _, hint in ErrorsTest.CASES:
             with self.subTest(message=message):
                 crate = Crate(self, {"Cargo.toml": manifest})
                 status, out, err = varnhold("lint", "--format", "json", cwd=crate.dir)
@@ -1351,7 +1385,7 @@ class LintFormatTest(unittest.TestCase):
                 package = "fixture" if manifest.startswith(PACKAGE) else None
                 finding = dict(file="Cargo.toml", line=line, package=package,
                                kind="manifest-error", level="error", name=None,
-                               message=message)
+                               message=f"{message} ({hint})" if hint else message)
                 self.assertEqual(json.loads(out), {"findings": [finding]})
                 self.assertEqual(varnhold("lint", "--format", "github", cwd=crate.dir),
                                  (1, github_line(finding) + "\n", ""))
@@ -1360,7 +1394,9 @@ class LintFormatTest(unittest.TestCase):
         self.assertEqual(varnhold("lint", "--format", "github", cwd=crate.dir),
                          (1, "::error file=Cargo.toml,line=8,title=varnhold%3A manifest "
                              "error::Comment cannot be associated with a feature: "
-                             "\"One%0A  Two\" (package `fixture`)\n", ""))
+                             "\"One%0A  Two\" (`##` lines document features and optional "
+                             "dependencies only; a plain comment takes a single `#`) "
+                             "(package `fixture`)\n", ""))
         # A manifest that cannot be read has no line.
         crate = Crate(self, {"Cargo.toml/inside": ""})
         status, out, err = varnhold("lint", "--format", "json", "--manifest-path",

@@ -215,7 +215,9 @@ TEST(VhRecord, Errors) {
             "\"error\":{\"message\":\"Comment cannot be associated with a "
             "feature: \\\"doc\\\"\",\"line\":4,"
             "\"lint_message\":\"Comment cannot be associated with a "
-            "feature: \\\"doc\\\"\",\"excerpt\":\"readme = false\"},"
+            "feature: \\\"doc\\\" (`##` lines document features and "
+            "optional dependencies only; a plain comment takes a single "
+            "`#`)\",\"excerpt\":\"readme = false\"},"
             "\"list\":null,\"features\":[],\"end_doc\":\"\",\"findings\":[]}");
   const Answer left = record(
       "[workspace]\ndefault-members = []\n"

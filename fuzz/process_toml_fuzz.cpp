@@ -23,7 +23,7 @@
 #include "command.h"
 #include "invariants.h"
 #include "json.h"
-#include "record.h"
+#include "entries.h"
 #include "varnhold.h"
 
 namespace {

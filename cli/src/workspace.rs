@@ -54,12 +54,16 @@ pub fn read_manifest(path: &Path) -> Result<String, String> {
 }
 
 /// What cargo's TOML reader finds in a manifest that the choice of packages
-/// needs: a [package], a [workspace], and whether it names default-members.
-#[derive(Clone, Copy, Default)]
+/// needs: a [package], a [workspace], and whether it names default-members;
+/// and the README that sync writes to.
+#[derive(Clone, Default)]
 pub struct Facts {
     pub has_package: bool,
     pub has_workspace: bool,
     pub default_members: bool,
+    /// `[package] readme`: the file, or None for `readme = false`; None
+    /// when it is not given (or inherited from the workspace).
+    pub readme: Option<Option<String>>,
 }
 
 /// What cargo makes of the manifest at `path`, whose text is `text`: its
@@ -75,10 +79,18 @@ pub fn read_toml(path: &Path, text: &str) -> (Facts, Option<(String, usize)>) {
     let error = match text.parse::<toml_edit::Document>() {
         Ok(doc) => {
             let workspace = doc.get("workspace");
+            // Cargo's reading: `true` stands for README.md.
+            let readme = doc.get("package").and_then(|p| p.get("readme"));
+            let readme = readme.and_then(|r| match (r.as_str(), r.as_bool()) {
+                (Some(file), _) => Some(Some(file.to_string())),
+                (_, Some(on)) => Some(on.then(|| "README.md".to_string())),
+                _ => None,
+            });
             let facts = Facts {
                 has_package: doc.contains_key("package"),
                 has_workspace: workspace.is_some(),
                 default_members: workspace.and_then(|w| w.get("default-members")).is_some(),
+                readme,
             };
             return (facts, None);
         }

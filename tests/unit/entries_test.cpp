@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "record.h"
+#include "entries.h"
 #include "texts.h"
 
 namespace varnhold {

@@ -357,6 +357,10 @@ vh_synced sync(const vh_package& p, const vh_target& target,
     answer.printed = run.answer();
     return answer;
   };
+  if (target.syntax != VH_MARKDOWN && target.syntax != VH_RUST) {
+    run.error("vh_sync: the syntax is neither VH_MARKDOWN (0) nor VH_RUST (1)");
+    return done(VH_ERROR);
+  }
   const Text label = text_of(request.label);
   const Loaded m = load(p, options_of(request, label));
   if (m.failed) {

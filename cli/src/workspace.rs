@@ -400,7 +400,53 @@ fn class(p: &[char], c: char) -> Option<(bool, &[char])> {
 
 #[cfg(test)]
 mod tests {
-    use super::glob;
+    use super::{glob, read_toml};
+    use std::path::Path;
+
+    /// What cargo's reader finds: [package], [workspace], default-members
+    /// and `readme`, as the choice of packages and sync take them.
+    #[test]
+    fn the_facts_of_a_manifest() {
+        let file = |f: &str| Some(Some(f.to_string()));
+        let cases: &[(&str, (bool, bool, bool), Option<Option<String>>)] = &[
+            ("", (false, false, false), None),
+            (
+                "[package]\nname = \"a-b\"\nreadme = 'docs/R.md'\n",
+                (true, false, false),
+                file("docs/R.md"),
+            ),
+            ("[package]\nreadme = false\n", (true, false, false), Some(None)),
+            ("[package]\nreadme = true\n", (true, false, false), file("README.md")),
+            ("package.readme = \"R\\u0041\"\n", (true, false, false), file("RA")),
+            (
+                "[package]\nreadme.workspace = true\n",
+                (true, false, false),
+                None,
+            ),
+            (
+                "[lib]\nname = \"l\"\n[workspace]\nreadme = \"W\"\ndefault-members = [\"a\"]\n",
+                (false, true, true),
+                None,
+            ),
+            (
+                "[package.metadata.docs]\nname = \"m\"\n[workspace.dependencies]\ndefault-members = 1\n",
+                (true, true, false),
+                None,
+            ),
+            ("[packages]\n[workspaces]\n", (false, false, false), None),
+        ];
+        for (text, (package, workspace, defaults), readme) in cases {
+            let (facts, rejection) = read_toml(Path::new("Cargo.toml"), text);
+            assert!(rejection.is_none(), "{:?}", text);
+            let found = (
+                facts.has_package,
+                facts.has_workspace,
+                facts.default_members,
+            );
+            assert_eq!(found, (*package, *workspace, *defaults), "{:?}", text);
+            assert_eq!(&facts.readme, readme, "{:?}", text);
+        }
+    }
 
     #[test]
     fn glob_patterns_as_fnmatch_reads_them() {

@@ -110,9 +110,8 @@ fn sync_one(
         (Some(Err(_)), Some(f)) if !alone && !workspace::is_file(f) => None,
         (read, _) => read,
     };
-    let rust = file
-        .as_ref()
-        .map_or(false, |f| f.extension().map_or(false, |x| x == "rs"));
+    let extension = file.as_ref().and_then(|f| f.extension());
+    let rust = extension.map_or(false, |x| x == "rs");
     let target = abi::Target {
         text: read.as_ref().map(|r| r.as_deref().map_err(String::as_str)),
         shown: &shown,
@@ -126,9 +125,9 @@ fn sync_one(
         allow: &[],
     };
     let input = manifest::input(p, &m, &display_path);
-    let (before, file) = match (&read, file) {
-        (Some(Ok(before)), Some(file)) => (before.as_slice(), file),
-        _ => (&[][..], PathBuf::new()),
+    let before = match &read {
+        Some(Ok(before)) => before.as_slice(),
+        _ => &[],
     };
     match abi::sync(&input, &target, &request) {
         Synced::None => Ok(None),
@@ -147,7 +146,7 @@ fn sync_one(
             Ok(Some(Some(shown)))
         }
         Synced::Write(after, o) => {
-            match replace::replace_file(&file, &after) {
+            match replace::replace_file(&file.unwrap_or_default(), &after) {
                 Ok(Some(warning)) => ctx.warn(&warning),
                 Ok(None) => {}
                 Err(message) => {

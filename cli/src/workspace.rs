@@ -408,7 +408,8 @@ mod tests {
     #[test]
     fn the_facts_of_a_manifest() {
         let file = |f: &str| Some(Some(f.to_string()));
-        let cases: &[(&str, (bool, bool, bool), Option<Option<String>>)] = &[
+        type Case<'a> = (&'a str, (bool, bool, bool), Option<Option<String>>);
+        let cases: &[Case] = &[
             ("", (false, false, false), None),
             (
                 "[package]\nname = \"a-b\"\nreadme = 'docs/R.md'\n",

@@ -706,7 +706,8 @@ TEST(Outputs, ChoiceLabelAndFlags) {
 // Texts are read by their lengths; in JSON, a NUL byte and a byte that is
 // not UTF-8 come out escaped and replaced.
 TEST(Outputs, TextsReadByLength) {
-  const std::string whole("[features]\n## a\0\xFF\nn = []\nz = []", 34);
+  static const char kWhole[] = "[features]\n## a\0\xFF\nn = []\nz = []";
+  const std::string whole(kWhole, sizeof kWhole - 1);
   Pkg p{whole};
   std::list<std::string> keep;
   vh_package package = raw(p, keep);

@@ -3,6 +3,7 @@
 
 #include "append.h"
 #include "sorted.h"
+#include "splice.h"
 
 namespace varnhold {
 
@@ -81,6 +82,21 @@ Text near_miss_text(Text line) {
     return Text();
   }
   return rest;
+}
+
+bool marker_in_list(const Scan& scan, size_t& from, Finding& found) {
+  // A `##` line's text stands after the blank that the list puts before it;
+  // a list of no entries is a fixed text.
+  for (; scan.entries.size() && from < scan.list_lines.size(); ++from) {
+    const Line& line = scan.list_lines[from];
+    String listed;
+    if (line.text[1] == '#') listed.append(' ');
+    listed.append(line.text.sub(2));
+    if (!reads_as_marker(listed.text())) continue;
+    found = Finding{FindingKind::MarkerInList, line.number, Text(), line.text};
+    return true;
+  }
+  return false;
 }
 
 Vec<Finding> findings_of(const Scan& scan) {
@@ -172,15 +188,9 @@ Vec<Finding> findings_of(const Scan& scan) {
     if (near_miss_text(line.text).empty()) continue;
     add(out, FindingKind::NearMissMarker, line.number, Text(), line.text);
   }
-  // A `##` line's text stands after the blank that the list puts before it;
-  // a list of no entries is a fixed text.
-  for (size_t i = 0; scan.entries.size() && i < scan.list_lines.size(); ++i) {
-    const Line& line = scan.list_lines[i];
-    String listed;
-    if (line.text[1] == '#') listed.append(' ');
-    listed.append(line.text.sub(2));
-    if (!reads_as_marker(listed.text())) continue;
-    add(out, FindingKind::MarkerInList, line.number, Text(), line.text);
+  Finding marker;
+  for (size_t i = 0; marker_in_list(scan, i, marker); ++i) {
+    add(out, marker.kind, marker.line, marker.name, marker.detail);
   }
   sort(out, [](const void* a, const void* b) {
     const Finding& x = *static_cast<const Finding*>(a);

@@ -1,6 +1,5 @@
 // The lint rules over a manifest's scan and their wording; the code is in
-// lint.cpp, and reads_as_marker in splice.cpp, beside the marker lines it
-// tells apart.
+// lint.cpp.
 #pragma once
 
 #include "append.h"
@@ -63,9 +62,11 @@ bool is_warning(FindingKind kind);
 // where cargo lets it be optional).
 String lint_message(const Scan& scan);
 
-// True when a line of the list would read as one of sync's marker lines in
-// the file the list is written to.
-bool reads_as_marker(Text list_line);
+// The first of the scan's `##` and `#!` lines from its list line `from` on
+// whose line of the list reads as one of sync's marker lines, as a
+// MarkerInList finding; false when there is none. The one test of the list
+// for marker lines: lint reports them, sync writes no list that holds one.
+bool marker_in_list(const Scan& scan, size_t& from, Finding& found);
 
 // The text of an unmarked `##` or `#!` line that was most likely meant as
 // documentation, after its marker (and a tab), such as a Markdown heading

@@ -345,16 +345,13 @@ void record(Scan& scan, Text name, size_t line) {
   scan.top.size = scan.pending.size = 0;
 }
 
-// `[package]`'s name or readme as written, quotes removed, kept in
-// `texts`; `readme = false` is none.
-void note_package(Scan& scan, bool name, Text value) {
+// `[package]`'s name as written, quotes removed, kept in `texts`.
+void note_name(Scan& scan, Text value) {
   Text v = trim(value);
-  if (!name) scan.readme_off = v == "false";
   if (v.size >= 2 && (v[0] == '"' || v[0] == '\'') && v[v.size - 1] == v[0]) {
     v = v.sub(1, v.size - 2);
   }
-  (name ? scan.package_name : scan.readme) =
-      Range{scan.texts.size(), name || !scan.readme_off ? v.size : 0};
+  scan.package_name = Range{scan.texts.size(), v.size};
   scan.texts.append(v);
 }
 
@@ -511,9 +508,6 @@ bool scan_lines(Scan& scan, Text text) {
       if (close == npos || (array && !line.sub(close).starts_with("]]"))) {
         return fail(scan, at, "Parse error while parsing line: ", line);
       }
-      const Text first = array ? Text() : table[0];
-      scan.has_package |= first == "package";
-      scan.has_workspace |= first == "workspace";
       reach(at);
       Text name;
       const bool own = !array && dependency_table(table, name);
@@ -547,14 +541,7 @@ bool scan_lines(Scan& scan, Text text) {
         }
       }
       const Text name = key_parts[key_parts.size() - 1];
-      const Text first = path.size() != 0 ? path[0] : Text();
-      scan.has_package |= first == "package";
-      scan.has_workspace |= first == "workspace";
-      if (is(path, "package") && (name == "name" || name == "readme")) {
-        note_package(scan, name == "name", value);
-      }
-      scan.default_members |=
-          is(path, "workspace") && name == "default-members";
+      if (is(path, "package") && name == "name") note_name(scan, value);
       // A key of a dependency's own table: of the open one, or of the
       // dependency that the key's own parts name.
       Text dependency;

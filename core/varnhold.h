@@ -146,7 +146,7 @@ struct Scan {
   // each feature enables.
   Vec<FeatureValue> features;
   // The bytes of the feature values, the `default` names and the package's
-  // name and readme.
+  // name.
   String texts;
   Range top, pending;            // `#!` and `##` text not attached yet
   size_t comment_line = 0;       // where the pending `##` text began
@@ -156,12 +156,8 @@ struct Scan {
   // The `#!` lines, and the `##` lines after the first of their comment:
   // each of them gives a line of the list of its own.
   Vec<Line> list_lines;
-  // `[package]`'s `name` and `readme` as written, quotes removed: ranges
-  // of `texts`.
-  Range package_name, readme;
-  bool readme_off = false;                          // `readme = false`
-  bool has_package = false, has_workspace = false;  // the tables, or dotted
-  bool default_members = false;  // `[workspace]` sets `default-members`
+  // `[package]`'s `name` as written, quotes removed: a range of `texts`.
+  Range package_name;
 
   Text note(Range r) const { return notes.text().sub(r.at, r.size); }
   Text top_comment(const Feature& f) const { return note(f.top); }

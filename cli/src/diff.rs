@@ -207,13 +207,13 @@ mod tests {
             ),
             (
                 "a list grown by an entry",
-                "<!-- varnhold:begin -->\n* **`std`** \u{2014}  Std\n<!-- varnhold:end -->\n"
+                "<!-- list -->\n* **`std`** \u{2014}  Std\n<!-- end of the list -->\n"
                     .into(),
-                "<!-- varnhold:begin -->\n* **`std`** \u{2014}  Std\n\
-                 * **`newer`** \u{2014}  Newer\n<!-- varnhold:end -->\n"
+                "<!-- list -->\n* **`std`** \u{2014}  Std\n\
+                 * **`newer`** \u{2014}  Newer\n<!-- end of the list -->\n"
                     .into(),
-                "--- R\n+++ R\n@@ -1,3 +1,4 @@\n <!-- varnhold:begin -->\n * **`std`** \u{2014}  \
-                 Std\n+* **`newer`** \u{2014}  Newer\n <!-- varnhold:end -->\n",
+                "--- R\n+++ R\n@@ -1,3 +1,4 @@\n <!-- list -->\n * **`std`** \u{2014}  \
+                 Std\n+* **`newer`** \u{2014}  Newer\n <!-- end of the list -->\n",
             ),
         ];
         for (what, before, after, expected) in cases {

@@ -61,13 +61,6 @@ impl Ctx {
         }
     }
 
-    /// A status line, which --quiet leaves out.
-    pub(crate) fn status(&mut self, line: String) {
-        if !self.quiet {
-            self.print(line + "\n");
-        }
-    }
-
     /// A line on standard error, after what standard output holds so far.
     pub(crate) fn say(&mut self, level: &str, color: &'static str, message: &str) {
         let _ = self.out.flush(); // a failure shows again at the end

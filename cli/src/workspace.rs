@@ -54,12 +54,16 @@ pub fn read_manifest(path: &Path) -> Result<String, String> {
 }
 
 /// What cargo's TOML reader finds in a manifest that the choice of packages
-/// needs: a [package], a [workspace], and whether it names default-members.
-#[derive(Clone, Copy, Default)]
+/// needs: a [package], a [workspace], and whether it names default-members;
+/// and the README that sync writes to.
+#[derive(Clone, Default)]
 pub struct Facts {
     pub has_package: bool,
     pub has_workspace: bool,
     pub default_members: bool,
+    /// `[package] readme`: the file, or None for `readme = false`; None
+    /// when it is not given (or inherited from the workspace).
+    pub readme: Option<Option<String>>,
 }
 
 /// What cargo makes of the manifest at `path`, whose text is `text`: its
@@ -75,10 +79,18 @@ pub fn read_toml(path: &Path, text: &str) -> (Facts, Option<(String, usize)>) {
     let error = match text.parse::<toml_edit::Document>() {
         Ok(doc) => {
             let workspace = doc.get("workspace");
+            // Cargo's reading: `true` stands for README.md.
+            let readme = doc.get("package").and_then(|p| p.get("readme"));
+            let readme = readme.and_then(|r| match (r.as_str(), r.as_bool()) {
+                (Some(file), _) => Some(Some(file.to_string())),
+                (_, Some(on)) => Some(on.then(|| "README.md".to_string())),
+                _ => None,
+            });
             let facts = Facts {
                 has_package: doc.contains_key("package"),
                 has_workspace: workspace.is_some(),
                 default_members: workspace.and_then(|w| w.get("default-members")).is_some(),
+                readme,
             };
             return (facts, None);
         }
@@ -388,7 +400,54 @@ fn class(p: &[char], c: char) -> Option<(bool, &[char])> {
 
 #[cfg(test)]
 mod tests {
-    use super::glob;
+    use super::{glob, read_toml};
+    use std::path::Path;
+
+    /// What cargo's reader finds: [package], [workspace], default-members
+    /// and `readme`, as the choice of packages and sync take them.
+    #[test]
+    fn the_facts_of_a_manifest() {
+        let file = |f: &str| Some(Some(f.to_string()));
+        type Case<'a> = (&'a str, (bool, bool, bool), Option<Option<String>>);
+        let cases: &[Case] = &[
+            ("", (false, false, false), None),
+            (
+                "[package]\nname = \"a-b\"\nreadme = 'docs/R.md'\n",
+                (true, false, false),
+                file("docs/R.md"),
+            ),
+            ("[package]\nreadme = false\n", (true, false, false), Some(None)),
+            ("[package]\nreadme = true\n", (true, false, false), file("README.md")),
+            ("package.readme = \"R\\u0041\"\n", (true, false, false), file("RA")),
+            (
+                "[package]\nreadme.workspace = true\n",
+                (true, false, false),
+                None,
+            ),
+            (
+                "[lib]\nname = \"l\"\n[workspace]\nreadme = \"W\"\ndefault-members = [\"a\"]\n",
+                (false, true, true),
+                None,
+            ),
+            (
+                "[package.metadata.docs]\nname = \"m\"\n[workspace.dependencies]\ndefault-members = 1\n",
+                (true, true, false),
+                None,
+            ),
+            ("[packages]\n[workspaces]\n", (false, false, false), None),
+        ];
+        for (text, (package, workspace, defaults), readme) in cases {
+            let (facts, rejection) = read_toml(Path::new("Cargo.toml"), text);
+            assert!(rejection.is_none(), "{:?}", text);
+            let found = (
+                facts.has_package,
+                facts.has_workspace,
+                facts.default_members,
+            );
+            assert_eq!(found, (*package, *workspace, *defaults), "{:?}", text);
+            assert_eq!(&facts.readme, readme, "{:?}", text);
+        }
+    }
 
     #[test]
     fn glob_patterns_as_fnmatch_reads_them() {

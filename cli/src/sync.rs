@@ -130,7 +130,7 @@ fn sync_one(
     let shown = display_path(&file);
     let operand = a.file.as_ref().map(|o| format!(" {}", o.to_string_lossy()));
     let rerun = format!("{prog} sync{}", operand.unwrap_or_default());
-    let before = match workspace::read_file(&file) {
+    let before = match workspace::read_text(&file) {
         Err(_) if !strict && !workspace::is_file(&file) => return Ok(None),
         read => read?,
     };

@@ -104,7 +104,7 @@ fn sync_one(
     let shown = file.as_deref().map(display_path).unwrap_or_default();
     let operand = a.file.as_ref().map(|o| format!(" {}", o.to_string_lossy()));
     let rerun = format!("{} sync{}", ctx.prog, operand.unwrap_or_default());
-    let read = file.as_deref().map(workspace::read_file);
+    let read = file.as_deref().map(workspace::read_text);
     // Of several packages, a README that is not there is passed over.
     let read = match (read, &file) {
         (Some(Err(_)), Some(f)) if !alone && !workspace::is_file(f) => None,

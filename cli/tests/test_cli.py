@@ -448,6 +448,50 @@ class SyncTest(unittest.TestCase):
                              (0, "README.md: the feature list is up to date\n", ""))
         self.assertEqual(self.readme.read_bytes(), written)
 
+    def test_coloured_diff_of_a_crlf_file_resets_before_each_cr(self):
+        self.readme.write_bytes(README.replace("\n", "\r\n").encode())
+        status, diff, err = self.sync("--check", "--color", "always")
+        self.assertEqual(status, 1)
+        self.assertIn("\x1b[1;31merror\x1b[0m: README.md: the feature list is out of date", err)
+        coloured = [line for line in diff.split("\n") if line.startswith(("\x1b[31m", "\x1b[32m"))]
+        self.assertIn("\x1b[31m-An old list.\x1b[0m\r", coloured)
+        self.assertIn("\x1b[32m+* **`std`** *(enabled by default)* \u2014  Use the standard "
+                      "library\x1b[0m\r", coloured)
+        for line in coloured:
+            self.assertTrue(line.endswith("\x1b[0m\r"), repr(line))
+        self.assertNotIn("\r\x1b", diff)
+        self.assertEqual(self.readme.read_bytes(), README.replace("\n", "\r\n").encode())
+
+    def test_utf16_and_utf32_readmes_are_named_and_left_alone(self):
+        """Windows PowerShell 5.1 writes UTF-16LE for `>`, with a byte order
+        mark; without one, the zero bytes of ASCII text tell it."""
+        text = README.replace("\n", "\r\n")
+        after = (", and sync reads UTF-8 only; it is left as it is: save it as UTF-8 "
+                 "(Windows PowerShell 5.1 writes UTF-16LE for `>`) and run sync again\n")
+        bare = " text without a byte order mark (every other byte is zero)"
+        cases = [
+            (text.encode("utf-16"), "is UTF-16LE text"),  # as PowerShell writes it
+            (b"\xfe\xff" + text.encode("utf-16-be"), "is UTF-16BE text"),
+            (text.encode("utf-16-le"), "looks like UTF-16LE" + bare),
+            (text.encode("utf-16-be"), "looks like UTF-16BE" + bare),
+            (text.encode("utf-32"), "is UTF-32LE text"),
+        ]
+        for data, what in cases:
+            self.readme.write_bytes(data)
+            for args in [(), ("--check",)]:
+                with self.subTest(what, args=args):
+                    self.assertEqual(self.sync(*args), (1, "", f"error: README.md {what}{after}"))
+                    self.assertEqual(self.readme.read_bytes(), data)
+                    self.assertEqual(sorted(os.listdir(self.crate.dir)),
+                                     ["Cargo.toml", "README.md"])
+        # The README that sync finds by itself, too.
+        self.readme.write_bytes(text.encode("utf-16"))
+        self.assertEqual(varnhold("sync", cwd=self.crate.dir),
+                         (1, "", f"error: README.md is UTF-16LE text{after}"))
+        # UTF-8 with a byte order mark is UTF-8.
+        self.readme.write_bytes(b"\xef\xbb\xbf" + text.encode())
+        self.assertEqual(self.sync()[0], 0)
+
     def test_code_fences_in_the_list_and_after_the_section(self):
         # The list opens a fence that it never closes; an example after the
         # section shows the markers inside a fence.

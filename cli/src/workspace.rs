@@ -514,7 +514,7 @@ mod tests {
                 .flat_map(u16::to_be_bytes)
                 .collect::<Vec<_>>()
         };
-        let text = "# Kuchen\r\n\r\n<!-- varnhold:begin -->\r\n<!-- varnhold:end -->\r\n";
+        let text = "# Kuchen\r\n\r\nA README that PowerShell wrote.\r\n";
         let marked = |mark: &[u8], body: Vec<u8>| [mark, &body].concat();
         let utf32 = |text: &str| {
             text.chars()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "containers.h"
+#include "options.h"
 
 namespace varnhold {
 
@@ -185,14 +186,46 @@ struct Result {
 // reached; empty for every other entry.
 Vec<Text> default_via(const Scan& scan);
 
+// A row of the options table (options.h).
+struct ListOption {
+  const char* name;
+  unsigned flag;  // 0 for feature_label
+  const char* default_value;
+};
+
+inline constexpr ListOption kListOptions[] = {
+#define VH_ROW(name, flag, default_value) {#name, flag, default_value},
+    VH_LIST_OPTIONS(VH_ROW)
+#undef VH_ROW
+};
+
+// The switches that are on when not given.
+constexpr unsigned default_switches() {
+  unsigned on = 0;
+  for (const ListOption& o : kListOptions) {
+    const char* v = o.default_value;
+    if (o.flag && v[0] == 't' && v[1] == 'r' && v[2] == 'u' && v[3] == 'e' &&
+        v[4] == 0) {
+      on |= o.flag;
+    }
+  }
+  return on;
+}
+
 // How the list is written. `label` is the feature_label format, or null for
-// the name as bold code; `enables` adds a paragraph naming what each feature
-// enables; `implied_defaults` marks the entries that are on by default
+// its default; `switches` holds the flags of the switches that are on
+// (options.h): VH_ENABLES adds a paragraph naming what each feature
+// enables, VH_IMPLIED_DEFAULTS marks the entries that are on by default
 // through another feature.
 struct RenderOptions {
   const Text* label = nullptr;
-  bool enables = false, implied_defaults = false;
+  unsigned switches = default_switches();
+  bool on(unsigned flag) const { return (switches & flag) != 0; }
 };
+
+// The options of the C ABI's `flags`: each switch given on or off as given,
+// every other at its default.
+RenderOptions render_options(const Text* label, unsigned flags);
 
 // The end-of-input step: a comment left over, or the Markdown list.
 Result render_features(const Scan& scan, const RenderOptions& options);

@@ -4,6 +4,7 @@
 use serde::Deserialize;
 
 include!(concat!(env!("VARNHOLD_CORE"), "/abi.rs"));
+include!(concat!(env!("VARNHOLD_CORE"), "/options.rs"));
 include!(concat!(env!("VARNHOLD_CORE"), "/command.rs"));
 
 /// What sync needs of a manifest's record: the file scanned, the README

@@ -18,11 +18,13 @@ using testing_texts::S;
 using testing_texts::T;
 
 TEST(ListOptions, ASwitchInThreeStates) {
+  // Two switches that are off by default, and what the flags make of them.
   const unsigned both = VH_ENABLES | VH_IMPLIED_DEFAULTS;
+  ASSERT_EQ(default_switches() & both, 0u);
   const struct {
     unsigned flags, on;
   } cases[] = {
-      {0, 0},  // not given: the defaults, both off
+      {0, 0},  // not given: their defaults
       {VH_ENABLES, VH_ENABLES},
       {VH_OFF(VH_ENABLES), 0},
       {VH_ENABLES | VH_OFF(VH_IMPLIED_DEFAULTS), VH_ENABLES},
@@ -35,7 +37,17 @@ TEST(ListOptions, ASwitchInThreeStates) {
        VH_IMPLIED_DEFAULTS},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(render_options(nullptr, c.flags).switches, c.on) << c.flags;
+    const unsigned switches = render_options(nullptr, c.flags).switches;
+    EXPECT_EQ(switches & both, c.on) << c.flags;
+    // every other switch keeps its default
+    EXPECT_EQ(switches & ~both, default_switches() & ~both) << c.flags;
+  }
+  // A switch that is on by default, given off; and the default, not given.
+  for (const ListOption& o : kListOptions) {
+    EXPECT_EQ(render_options(nullptr, VH_OFF(o.flag)).switches & o.flag, 0u)
+        << o.name;
+    EXPECT_EQ(render_options(nullptr, o.flag).switches & o.flag, o.flag)
+        << o.name;
   }
   EXPECT_EQ(RenderOptions{}.switches, default_switches());
   const Text label = T("<{feature}>");

@@ -5,7 +5,10 @@
 // tests/unit hold the two tables together. Both crates include this file
 // beside abi.rs.
 
-/// One option of the list.
+/// One option of the list. The crate reads the name and the flag; the
+/// spelling and the help are the command's, the default the core's (the
+/// tests hold it to options.h).
+#[allow(dead_code)]
 pub struct ListOption {
     /// The macro's argument.
     pub name: &'static str,
@@ -13,14 +16,10 @@ pub struct ListOption {
     /// whose value is the label text itself.
     pub flag: c_uint,
     /// The command's flag.
-    #[allow(dead_code)] // the command's column, as is `help`
     pub spelling: &'static str,
-    /// The value when the option is not given, as text: the core's to
-    /// apply, declared here for the tests that hold it to options.h.
-    #[allow(dead_code)]
+    /// The value when the option is not given, as text.
     pub default: &'static str,
     /// The command's help, broken by hand to fit its 80 columns.
-    #[allow(dead_code)]
     pub help: &'static str,
 }
 
@@ -68,35 +67,19 @@ impl ListOption {
 
     /// The flags of this switch given on, or given off.
     pub fn flags(&self, on: bool) -> c_uint {
-        if on {
-            self.flag
-        } else {
-            self.flag << VH_OFF_SHIFT
-        }
+        self.flag << if on { 0 } else { VH_OFF_SHIFT }
     }
-}
-
-/// The index of the option of this name.
-#[allow(dead_code)] // the macro's, as is list_option_names
-pub fn list_option(name: &str) -> Option<usize> {
-    LIST_OPTIONS.iter().position(|o| o.name == name)
 }
 
 /// The options' names as a message lists them: "`a`, `b` or `c`".
-#[allow(dead_code)]
+#[allow(dead_code)] // the macro's
 pub fn list_option_names() -> String {
-    let mut names = String::new();
-    for (i, option) in LIST_OPTIONS.iter().enumerate() {
-        if i > 0 {
-            names += if i + 1 == LIST_OPTIONS.len() {
-                " or "
-            } else {
-                ", "
-            };
-        }
-        names = names + "`" + option.name + "`";
-    }
-    names
+    let names: Vec<String> = LIST_OPTIONS
+        .iter()
+        .map(|o| format!("`{}`", o.name))
+        .collect();
+    let (last, rest) = names.split_last().expect("a table of options");
+    format!("{} or {}", rest.join(", "), last)
 }
 
 #[cfg(test)]
@@ -192,8 +175,6 @@ mod options_h {
             list_option_names(),
             "`feature_label`, `enables` or `implied_defaults`"
         );
-        assert_eq!(list_option("enables"), Some(1));
-        assert_eq!(list_option("Enables"), None);
         assert_eq!(LIST_OPTIONS[1].flags(true), 1);
         assert_eq!(LIST_OPTIONS[1].flags(false), 1 << 16);
     }

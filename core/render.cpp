@@ -10,10 +10,10 @@ namespace {
 
 const Text kPlaceholder = "{feature}";
 
-// The feature_label of the table's first row.
-static_assert(kListOptions[0].flag == 0, "feature_label is the first option");
-const Text kDefaultLabel(kListOptions[0].default_value,
-                         strlen(kListOptions[0].default_value));
+// The default of the row whose flag is 0, feature_label's.
+#define VH_LABEL(name, flag, value) (flag) == 0 ? Text(value):
+const Text kDefaultLabel = VH_LIST_OPTIONS(VH_LABEL) Text();
+#undef VH_LABEL
 
 // The walk from the members of `default` through what features enable, as
 // cargo reads their items. Each name is marked once, by the first member
@@ -195,14 +195,9 @@ Result render_features(const Scan& scan, const RenderOptions& options) {
 }
 
 RenderOptions render_options(const Text* label, unsigned flags) {
-  unsigned all = 0;
-  for (const ListOption& o : kListOptions) all |= o.flag;
-  const unsigned on = flags & all, off = (flags >> VH_OFF_SHIFT) & all;
-  RenderOptions options;
-  options.label = label;
+  const unsigned off = (flags >> VH_OFF_SHIFT) & kSwitches;
   // A flag given on wins over the same flag given off.
-  options.switches = on | (options.switches & ~off);
-  return options;
+  return RenderOptions{label, (flags & kSwitches) | (kDefaultSwitches & ~off)};
 }
 
 Result process_toml(Text text, const RenderOptions& options) {

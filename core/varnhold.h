@@ -186,31 +186,13 @@ struct Result {
 // reached; empty for every other entry.
 Vec<Text> default_via(const Scan& scan);
 
-// A row of the options table (options.h).
-struct ListOption {
-  const char* name;
-  unsigned flag;  // 0 for feature_label
-  const char* default_value;
-};
-
-inline constexpr ListOption kListOptions[] = {
-#define VH_ROW(name, flag, default_value) {#name, flag, default_value},
-    VH_LIST_OPTIONS(VH_ROW)
-#undef VH_ROW
-};
-
-// The switches that are on when not given.
-constexpr unsigned default_switches() {
-  unsigned on = 0;
-  for (const ListOption& o : kListOptions) {
-    const char* v = o.default_value;
-    if (o.flag && v[0] == 't' && v[1] == 'r' && v[2] == 'u' && v[3] == 'e' &&
-        v[4] == 0) {
-      on |= o.flag;
-    }
-  }
-  return on;
-}
+// The switches of the options table (options.h), and those on by default.
+#define VH_FLAG(name, flag, value) | (flag)
+#define VH_ON(name, flag, value) | (value[0] == 't' ? (flag) : 0u)
+constexpr unsigned kSwitches = 0u VH_LIST_OPTIONS(VH_FLAG);
+constexpr unsigned kDefaultSwitches = 0u VH_LIST_OPTIONS(VH_ON);
+#undef VH_FLAG
+#undef VH_ON
 
 // How the list is written. `label` is the feature_label format, or null for
 // its default; `switches` holds the flags of the switches that are on
@@ -219,7 +201,7 @@ constexpr unsigned default_switches() {
 // through another feature.
 struct RenderOptions {
   const Text* label = nullptr;
-  unsigned switches = default_switches();
+  unsigned switches = kDefaultSwitches;
   bool on(unsigned flag) const { return (switches & flag) != 0; }
 };
 

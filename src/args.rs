@@ -2,7 +2,7 @@
 //! commas, each at most once: the options of core/options.rs, a
 //! `feature_label = "…{feature}…"` and switches such as `enables = BOOL`.
 
-use crate::abi::{list_option, list_option_names, LIST_OPTIONS};
+use crate::abi::{list_option_names, LIST_OPTIONS};
 use crate::literal::string_value;
 use std::os::raw::c_uint;
 
@@ -38,7 +38,7 @@ const UNEXPECTED: &str = "unexpected token after the format string";
 
 fn name_at(tokens: &[Token], i: usize) -> Option<usize> {
     match tokens.get(i) {
-        Some(Token::Ident(key)) => list_option(key),
+        Some(Token::Ident(key)) => LIST_OPTIONS.iter().position(|o| o.name == key),
         _ => None,
     }
 }

@@ -17,10 +17,22 @@ namespace {
 using testing_texts::S;
 using testing_texts::T;
 
+// The rows of options.h.
+struct Row {
+  const char* name;
+  unsigned flag;
+  const char* default_value;
+};
+const Row kRows[] = {
+#define VH_ROW(name, flag, value) {#name, flag, value},
+    VH_LIST_OPTIONS(VH_ROW)
+#undef VH_ROW
+};
+
 TEST(ListOptions, ASwitchInThreeStates) {
   // Two switches that are off by default, and what the flags make of them.
   const unsigned both = VH_ENABLES | VH_IMPLIED_DEFAULTS;
-  ASSERT_EQ(default_switches() & both, 0u);
+  ASSERT_EQ(kDefaultSwitches & both, 0u);
   const struct {
     unsigned flags, on;
   } cases[] = {
@@ -40,16 +52,23 @@ TEST(ListOptions, ASwitchInThreeStates) {
     const unsigned switches = render_options(nullptr, c.flags).switches;
     EXPECT_EQ(switches & both, c.on) << c.flags;
     // every other switch keeps its default
-    EXPECT_EQ(switches & ~both, default_switches() & ~both) << c.flags;
+    EXPECT_EQ(switches & ~both, kDefaultSwitches & ~both) << c.flags;
   }
   // A switch that is on by default, given off; and the default, not given.
-  for (const ListOption& o : kListOptions) {
+  for (const Row& o : kRows) {
     EXPECT_EQ(render_options(nullptr, VH_OFF(o.flag)).switches & o.flag, 0u)
         << o.name;
     EXPECT_EQ(render_options(nullptr, o.flag).switches & o.flag, o.flag)
         << o.name;
   }
-  EXPECT_EQ(RenderOptions{}.switches, default_switches());
+  EXPECT_EQ(RenderOptions{}.switches, kDefaultSwitches);
+  unsigned on = 0, all = 0;
+  for (const Row& o : kRows) {
+    all |= o.flag;
+    if (std::string(o.default_value) == "true") on |= o.flag;
+  }
+  EXPECT_EQ(kSwitches, all);
+  EXPECT_EQ(kDefaultSwitches, on);
   const Text label = T("<{feature}>");
   EXPECT_EQ(render_options(&label, 0).label, &label);
   EXPECT_EQ(render_options(nullptr, 0).label, nullptr);
@@ -66,14 +85,17 @@ TEST(ListOptions, NotGivenIsTheDefault) {
   EXPECT_EQ(list(0), list(VH_OFF(VH_ENABLES) | VH_OFF(VH_IMPLIED_DEFAULTS)));
   EXPECT_EQ(list(0), S(process_toml(T(manifest), RenderOptions{}).text));
   EXPECT_NE(list(0), list(VH_ENABLES));
+  const Text label = T(kRows[0].default_value);
+  EXPECT_EQ(list(0),
+            S(process_toml(T(manifest), render_options(&label, 0)).text));
   EXPECT_NE(list(0), list(VH_IMPLIED_DEFAULTS));
 }
 
 TEST(ListOptions, TheRowsKeepTheRules) {
-  EXPECT_STREQ(kListOptions[0].name, "feature_label");
-  EXPECT_EQ(kListOptions[0].flag, 0u);
+  EXPECT_STREQ(kRows[0].name, "feature_label");
+  EXPECT_EQ(kRows[0].flag, 0u);
   unsigned seen = 0;
-  for (const ListOption& o : kListOptions) {
+  for (const Row& o : kRows) {
     if (o.flag == 0) continue;
     // one bit each, below the command's flags, and its "off" bit too
     EXPECT_EQ(o.flag & (o.flag - 1), 0u) << o.name;
@@ -98,8 +120,8 @@ TEST(ListOptions, TheRowsAreThoseOfOptionsRs) {
   size_t at = rust.find(table);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(rust.substr(at + table.size(),
-                        std::to_string(std::size(kListOptions)).size() + 1),
-            std::to_string(std::size(kListOptions)) + "]");
+                        std::to_string(std::size(kRows)).size() + 1),
+            std::to_string(std::size(kRows)) + "]");
   // The value of a row's `flag: NAME,`: a number, or a constant of the file.
   const auto flag_of = [&](const std::string& row) -> std::string {
     const size_t from = row.find("flag: ");
@@ -113,7 +135,7 @@ TEST(ListOptions, TheRowsAreThoseOfOptionsRs) {
     const size_t v = c + constant.size();
     return rust.substr(v, rust.find(';', v) - v);
   };
-  for (const ListOption& o : kListOptions) {
+  for (const Row& o : kRows) {
     const std::string name = std::string("name: \"") + o.name + "\",";
     at = rust.find(name, at);
     ASSERT_NE(at, std::string::npos) << o.name;

@@ -188,7 +188,7 @@ Vec<Text> default_via(const Scan& scan);
 
 // The switches of the options table (options.h), and those on by default.
 #define VH_FLAG(name, flag, value) | (flag)
-#define VH_ON(name, flag, value) | (value[0] == 't' ? (flag) : 0u)
+#define VH_ON(name, flag, value) | ((value)[0] == 't' ? (flag) : 0u)
 constexpr unsigned kSwitches = 0u VH_LIST_OPTIONS(VH_FLAG);
 constexpr unsigned kDefaultSwitches = 0u VH_LIST_OPTIONS(VH_ON);
 #undef VH_FLAG

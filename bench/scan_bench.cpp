@@ -93,8 +93,8 @@ void BM_process_toml_copies(benchmark::State& state) {
 void BM_process_toml_copies_implied_defaults(benchmark::State& state) {
   const std::string text =
       copies_manifest(static_cast<std::size_t>(state.range(0)));
-  varnhold::RenderOptions options;
-  options.implied_defaults = true;
+  const varnhold::RenderOptions options =
+      varnhold::render_options(nullptr, VH_IMPLIED_DEFAULTS);
   run_process_toml(state, text, options, "*(enabled by default via `all`)*");
 }
 

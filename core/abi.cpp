@@ -17,9 +17,8 @@ extern "C" vh_result vh_expand(const char* cargo_toml, size_t cargo_toml_len,
                                unsigned flags) noexcept {
   const Text cargo(cargo_toml, cargo_toml_len), fallback(orig, orig_len),
       format(label, label_len);
-  const varnhold::RenderOptions options{label ? &format : nullptr,
-                                        (flags & VH_ENABLES) != 0,
-                                        (flags & VH_IMPLIED_DEFAULTS) != 0};
+  const varnhold::RenderOptions options =
+      varnhold::render_options(label ? &format : nullptr, flags);
   const bool from_orig =
       varnhold::scans_orig(cargo, orig ? &fallback : nullptr);
   varnhold::Result result =

@@ -10,6 +10,8 @@
 
 #include <stddef.h>
 
+#include "options.h"
+
 #ifdef __cplusplus
 #define VH_NOEXCEPT noexcept
 extern "C" {
@@ -31,17 +33,15 @@ typedef struct vh_result {
 #define VH_OK 0
 #define VH_ERROR 1
 
-/* Options of the list; 0 gives the plain list. */
-#define VH_ENABLES 1u          /* a paragraph naming what a feature enables */
-#define VH_IMPLIED_DEFAULTS 2u /* marks what is on by default via a member */
-
 /* 1 when a feature_label value holds the "{feature}" placeholder, else 0. */
 int vh_is_feature_label(const char *label, size_t label_len) VH_NOEXCEPT;
 
 /* The macro's expansion: chooses between Cargo.toml's text and
    Cargo.toml.orig's (`orig` null when there is none or it could not be
    read), scans the chosen text and renders its list. `label` null means
-   the default label. VH_OK with the Markdown, or VH_ERROR. */
+   the default label; `flags` holds the switches given on or off
+   (options.h), 0 leaving each at its default. VH_OK with the Markdown, or
+   VH_ERROR. */
 vh_result vh_expand(const char *cargo_toml, size_t cargo_toml_len,
                     const char *orig, size_t orig_len, const char *label,
                     size_t label_len, unsigned flags) VH_NOEXCEPT;

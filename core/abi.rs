@@ -6,11 +6,9 @@
 
 use std::os::raw::{c_int, c_uint};
 
-/// The answers and flags of core/abi.h.
+/// The answers of core/abi.h; the options' flags are options.rs's.
 pub const VH_OK: c_int = 0;
 pub const VH_ERROR: c_int = 1;
-pub const VH_ENABLES: c_uint = 1;
-pub const VH_IMPLIED_DEFAULTS: c_uint = 2;
 
 #[repr(C)]
 struct VhResult {
@@ -113,12 +111,7 @@ mod abi_h {
     fn the_constants_are_those_of_abi_h() {
         assert_defines(
             include_str!("abi.h"),
-            &[
-                ("VH_OK", VH_OK as u32),
-                ("VH_ERROR", VH_ERROR as u32),
-                ("VH_ENABLES", VH_ENABLES),
-                ("VH_IMPLIED_DEFAULTS", VH_IMPLIED_DEFAULTS),
-            ],
+            &[("VH_OK", VH_OK as u32), ("VH_ERROR", VH_ERROR as u32)],
         );
     }
 

@@ -41,7 +41,7 @@ typedef struct vh_package {
 /* The options of a run. */
 typedef struct vh_request {
   vh_text label;        /* the list's feature_label; null for the default */
-  unsigned flags;       /* VH_ENABLES, VH_IMPLIED_DEFAULTS, and those below */
+  unsigned flags;       /* the switches given (options.h), and those below */
   const vh_text *allow; /* lint: the names accepted without documentation */
   size_t allow_count;
 } vh_request;

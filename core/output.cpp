@@ -112,9 +112,7 @@ Loaded load(const vh_package& p, const RenderOptions& options) {
 }
 
 RenderOptions options_of(const vh_request& r, const Text& label) {
-  return RenderOptions{r.label.ptr ? &label : nullptr,
-                       (r.flags & VH_ENABLES) != 0,
-                       (r.flags & VH_IMPLIED_DEFAULTS) != 0};
+  return render_options(r.label.ptr ? &label : nullptr, r.flags);
 }
 
 // Why a package has no list: the message, and where the manifest has its

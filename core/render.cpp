@@ -10,6 +10,11 @@ namespace {
 
 const Text kPlaceholder = "{feature}";
 
+// The default of the row whose flag is 0, feature_label's.
+#define VH_LABEL(name, flag, value) (flag) == 0 ? Text(value):
+const Text kDefaultLabel = VH_LIST_OPTIONS(VH_LABEL) Text();
+#undef VH_LABEL
+
 // The walk from the members of `default` through what features enable, as
 // cargo reads their items. Each name is marked once, by the first member
 // that reaches it: a name's entries are marked when the first of them has a
@@ -152,9 +157,8 @@ Result render_features(const Scan& scan, const RenderOptions& options) {
     return result;
   }
   Vec<Text> via;
-  if (options.implied_defaults) via = default_via(scan);
-  // The default label is the name as bold code.
-  const Text format = options.label ? *options.label : Text("**`{feature}`**");
+  if (options.on(VH_IMPLIED_DEFAULTS)) via = default_via(scan);
+  const Text format = options.label ? *options.label : kDefaultLabel;
   String& out = result.text;
   for (size_t i = 0; i < scan.entries.size(); ++i) {
     const Feature& f = scan.entries[i];
@@ -181,13 +185,19 @@ Result render_features(const Scan& scan, const RenderOptions& options) {
       out.append(" \xE2\x80\x94");
       out.append(comment);
     }
-    if (options.enables && f.feature_index != npos) {
+    if (options.on(VH_ENABLES) && f.feature_index != npos) {
       append_enables(out, scan.value(scan.features[f.feature_index]));
     }
     out.append('\n');
   }
   out.append(scan.top_comment());
   return result;
+}
+
+RenderOptions render_options(const Text* label, unsigned flags) {
+  const unsigned off = (flags >> VH_OFF_SHIFT) & kSwitches;
+  // A flag given on wins over the same flag given off.
+  return RenderOptions{label, (flags & kSwitches) | (kDefaultSwitches & ~off)};
 }
 
 Result process_toml(Text text, const RenderOptions& options) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "containers.h"
+#include "options.h"
 
 namespace varnhold {
 
@@ -188,14 +189,28 @@ struct Result {
 // reached; empty for every other entry.
 Vec<Text> default_via(const Scan& scan);
 
+// The switches of the options table (options.h), and those on by default.
+#define VH_FLAG(name, flag, value) | (flag)
+#define VH_ON(name, flag, value) | ((value)[0] == 't' ? (flag) : 0u)
+constexpr unsigned kSwitches = 0u VH_LIST_OPTIONS(VH_FLAG);
+constexpr unsigned kDefaultSwitches = 0u VH_LIST_OPTIONS(VH_ON);
+#undef VH_FLAG
+#undef VH_ON
+
 // How the list is written. `label` is the feature_label format, or null for
-// the name as bold code; `enables` adds a paragraph naming what each feature
-// enables; `implied_defaults` marks the entries that are on by default
+// its default; `switches` holds the flags of the switches that are on
+// (options.h): VH_ENABLES adds a paragraph naming what each feature
+// enables, VH_IMPLIED_DEFAULTS marks the entries that are on by default
 // through another feature.
 struct RenderOptions {
   const Text* label = nullptr;
-  bool enables = false, implied_defaults = false;
+  unsigned switches = kDefaultSwitches;
+  bool on(unsigned flag) const { return (switches & flag) != 0; }
 };
+
+// The options of the C ABI's `flags`: each switch given on or off as given,
+// every other at its default.
+RenderOptions render_options(const Text* label, unsigned flags);
 
 // The end-of-input step: a comment left over, or the Markdown list.
 Result render_features(const Scan& scan, const RenderOptions& options);

@@ -45,11 +45,7 @@ struct Answer {
 
 varnhold::RenderOptions options_of(const varnhold::Text* label,
                                    unsigned flags) {
-  varnhold::RenderOptions options;
-  options.label = label;
-  options.enables = (flags & VH_ENABLES) != 0;
-  options.implied_defaults = (flags & VH_IMPLIED_DEFAULTS) != 0;
-  return options;
+  return varnhold::render_options(label, flags);
 }
 
 Answer process(std::string_view text, const std::string* label,

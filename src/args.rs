@@ -1,8 +1,10 @@
 //! The macro's argument grammar: nothing at all, or arguments separated by
-//! commas, each at most once: `feature_label = "…{feature}…"`,
-//! `enables = BOOL` and `implied_defaults = BOOL`.
+//! commas, each at most once: the options of core/options.rs, a
+//! `feature_label = "…{feature}…"` and switches such as `enables = BOOL`.
 
+use crate::abi::{list_option_names, LIST_OPTIONS};
 use crate::literal::string_value;
+use std::os::raw::c_uint;
 
 /// One argument token, as the grammar sees it.
 #[cfg_attr(test, derive(Clone, Debug, PartialEq))]
@@ -21,64 +23,58 @@ pub enum Token {
 #[cfg_attr(test, derive(Debug, PartialEq))]
 pub struct Args {
     pub feature_label: Option<String>,
-    pub enables: bool,
-    pub implied_defaults: bool,
+    /// The switches given, on or off, as the C ABI takes them; a switch not
+    /// given sets no bit and keeps its default.
+    pub flags: c_uint,
 }
 
 /// An argument error: the message and the index of the offending token,
 /// `None` for the call site (the arguments ended early).
-pub type ArgError = (&'static str, Option<usize>);
+pub type ArgError = (String, Option<usize>);
 
 const EXPECTED_STRING: &str = "expected a string literal containing the substring \"{feature}\"";
-const EXPECTED_NAME: &str = "expected `feature_label`, `enables` or `implied_defaults`";
 const EXPECTED_BOOL: &str = "expected `true` or `false`";
 const UNEXPECTED: &str = "unexpected token after the format string";
 
-const TWICE: [&str; 3] = [
-    "`feature_label` is given twice",
-    "`enables` is given twice",
-    "`implied_defaults` is given twice",
-];
-
-/// The options by their index in `given`.
-const NAMES: [&str; 3] = ["feature_label", "enables", "implied_defaults"];
-
 fn name_at(tokens: &[Token], i: usize) -> Option<usize> {
     match tokens.get(i) {
-        Some(Token::Ident(key)) => NAMES.iter().position(|name| name == key),
+        Some(Token::Ident(key)) => LIST_OPTIONS.iter().position(|o| o.name == key),
         _ => None,
     }
 }
 
 /// Parses the tokens between the call's delimiters, one at a time; the
 /// first error ends the parse. The arguments that stand alone in a call
-/// give the messages they always gave, at the same token. `is_label` is the
-/// rule for a `feature_label` value.
+/// give the messages they always gave, at the same token: a call's first
+/// argument was once only ever the first option, so a first token that
+/// names none expects that one. `is_label` is the rule for a
+/// `feature_label` value.
 pub fn parse_args(tokens: &[Token], is_label: fn(&str) -> bool) -> Result<Args, ArgError> {
     let mut args = Args::default();
-    let mut given = [false; 3];
+    let mut given = [false; LIST_OPTIONS.len()];
     let mut i = 0;
     if tokens.is_empty() {
         return Ok(args);
     }
     // The error at token `j`, or at the call site when the tokens end first.
-    let at = |message, j: usize| Err((message, tokens.get(j).map(|_| j)));
+    let at = |message: String, j: usize| Err((message, tokens.get(j).map(|_| j)));
     loop {
-        let name = match (name_at(tokens, i), i) {
-            (Some(name), _) => name,
-            (None, 0) => return at("expected `feature_label`", 0),
-            (None, _) => return at(EXPECTED_NAME, i),
+        let index = match (name_at(tokens, i), i) {
+            (Some(index), _) => index,
+            (None, 0) => return at(format!("expected `{}`", LIST_OPTIONS[0].name), 0),
+            (None, _) => return at(format!("expected {}", list_option_names()), i),
         };
-        if given[name] {
-            return Err((TWICE[name], Some(i)));
+        let option = &LIST_OPTIONS[index];
+        if given[index] {
+            return Err((format!("`{}` is given twice", option.name), Some(i)));
         }
-        given[name] = true;
+        given[index] = true;
         // Only the character counts, so the `=` of `==` or `=>` passes here.
         if !matches!(tokens.get(i + 1), Some(Token::Punct('='))) {
-            return at("expected `=`", i + 1);
+            return at("expected `=`".into(), i + 1);
         }
         let value = tokens.get(i + 2);
-        if name == 0 {
+        if option.is_label() {
             // The test is on the value with escapes resolved, not on the
             // source text.
             let label = match value {
@@ -87,34 +83,30 @@ pub fn parse_args(tokens: &[Token], is_label: fn(&str) -> bool) -> Result<Args, 
             };
             match label {
                 Some(label) if is_label(&label) => args.feature_label = Some(label),
-                _ => return at(EXPECTED_STRING, i + 2),
+                _ => return at(EXPECTED_STRING.into(), i + 2),
             }
         } else {
             let on = match value {
                 Some(Token::Ident(word)) if word == "true" => true,
                 Some(Token::Ident(word)) if word == "false" => false,
-                _ => return at(EXPECTED_BOOL, i + 2),
+                _ => return at(EXPECTED_BOOL.into(), i + 2),
             };
-            if name == 1 {
-                args.enables = on;
-            } else {
-                args.implied_defaults = on;
-            }
+            args.flags |= option.flags(on);
         }
         match tokens.get(i + 3) {
             None => return Ok(args),
             // After the format string only another argument may follow; a
             // lone comma, a second `feature_label` or an unknown name is
             // reported at the token after the string.
-            Some(_) if name == 0 => {
+            Some(_) if option.is_label() => {
                 let next = name_at(tokens, i + 4);
                 let comma = matches!(tokens[i + 3], Token::Punct(','));
                 if !comma || next.map_or(true, |n| given[n]) {
-                    return at(UNEXPECTED, i + 3);
+                    return at(UNEXPECTED.into(), i + 3);
                 }
             }
             Some(Token::Punct(',')) => {}
-            Some(_) => return at("expected `,`", i + 3),
+            Some(_) => return at("expected `,`".into(), i + 3),
         }
         i += 4;
     }
@@ -123,6 +115,7 @@ pub fn parse_args(tokens: &[Token], is_label: fn(&str) -> bool) -> Result<Args, 
 #[cfg(test)]
 mod tests {
     use super::{ArgError, Args, Token, EXPECTED_STRING};
+    use crate::abi::{VH_ENABLES, VH_IMPLIED_DEFAULTS};
     use crate::literal::string_value;
     use crate::literal::tests::{mutate, seeds, XorShift};
 
@@ -213,7 +206,7 @@ mod tests {
     fn key_compared_whole() {
         let mut tokens = key_eq(literal(r#""{feature}""#));
         tokens[0] = ident("feature_labels");
-        assert_eq!(parse_args(&tokens), Err((KEY, Some(0))));
+        assert_eq!(parse_args(&tokens), Err((KEY.into(), Some(0))));
     }
 
     #[test]
@@ -407,7 +400,7 @@ mod tests {
             ),
         ];
         for (name, tokens, message, at) in cases {
-            assert_eq!(parse_args(&tokens), Err((message, at)), "{}", name);
+            assert_eq!(parse_args(&tokens), Err((message.into(), at)), "{}", name);
         }
     }
 
@@ -430,45 +423,54 @@ mod tests {
     #[test]
     fn arguments_in_any_order() {
         let label = Some("<{feature}>".to_string());
+        // Each switch given on, given off, or not given (None).
+        let flags = |enables: Option<bool>, implied: Option<bool>| {
+            let of = |flag: u32, given: Option<bool>| match given {
+                Some(true) => flag,
+                Some(false) => flag << 16,
+                None => 0,
+            };
+            of(VH_ENABLES, enables) | of(VH_IMPLIED_DEFAULTS, implied)
+        };
         let cases = [
-            ("enables = true", None, true, false),
-            ("implied_defaults = true", None, false, true),
+            ("enables = true", None, Some(true), None),
+            ("implied_defaults = true", None, None, Some(true)),
+            ("enables = false", None, Some(false), None),
             (
                 "enables = false , implied_defaults = false",
                 None,
-                false,
-                false,
+                Some(false),
+                Some(false),
             ),
             (
                 r#"feature_label = "<{feature}>" , enables = true"#,
                 label.clone(),
-                true,
-                false,
+                Some(true),
+                None,
             ),
             (
                 r#"enables = true , feature_label = "<{feature}>" , implied_defaults = true"#,
                 label.clone(),
-                true,
-                true,
+                Some(true),
+                Some(true),
             ),
             (
                 r#"implied_defaults = true , enables = true , feature_label = "<{feature}>""#,
                 label.clone(),
-                true,
-                true,
+                Some(true),
+                Some(true),
             ),
             (
                 r#"feature_label = "<{feature}>" , implied_defaults = true , enables = false"#,
                 label,
-                false,
-                true,
+                Some(false),
+                Some(true),
             ),
         ];
         for (text, feature_label, enables, implied_defaults) in cases {
             let want = Args {
                 feature_label,
-                enables,
-                implied_defaults,
+                flags: flags(enables, implied_defaults),
             };
             assert_eq!(parse_args(&tokens(text)), Ok(want), "{}", text);
         }
@@ -553,7 +555,12 @@ mod tests {
             ("enables = true , feature_label =", EXPECTED_STRING, None),
         ];
         for (text, message, at) in cases {
-            assert_eq!(parse_args(&tokens(text)), Err((*message, *at)), "{}", text);
+            assert_eq!(
+                parse_args(&tokens(text)),
+                Err((message.to_string(), *at)),
+                "{}",
+                text
+            );
         }
     }
 
@@ -657,15 +664,16 @@ mod tests {
         for (k, token) in tokens.iter().enumerate() {
             match k % 4 {
                 0 => match name_of(Some(token)) {
-                    None if k == 0 => return Err((KEY, Some(0))),
-                    None => return Err((NAME, Some(k))),
+                    None if k == 0 => return Err((KEY.into(), Some(0))),
+                    None => return Err((NAME.into(), Some(k))),
                     Some(n) if given.contains(&n) => {
                         return Err((
                             [
                                 "`feature_label` is given twice",
                                 "`enables` is given twice",
                                 "`implied_defaults` is given twice",
-                            ][n],
+                            ][n]
+                                .into(),
                             Some(k),
                         ))
                     }
@@ -675,44 +683,42 @@ mod tests {
                     }
                 },
                 1 if *token == Token::Punct('=') => {}
-                1 => return Err((EQUALS, Some(k))),
+                1 => return Err((EQUALS.into(), Some(k))),
                 2 if name == 0 => match token {
                     Token::Literal(source) => match string_value(source) {
                         Some(label) if label.contains("{feature}") => {
                             args.feature_label = Some(label)
                         }
-                        _ => return Err((EXPECTED_STRING, Some(k))),
+                        _ => return Err((EXPECTED_STRING.into(), Some(k))),
                     },
-                    _ => return Err((EXPECTED_STRING, Some(k))),
+                    _ => return Err((EXPECTED_STRING.into(), Some(k))),
                 },
                 2 => {
                     let on = match token {
                         Token::Ident(word) if word == "true" => true,
                         Token::Ident(word) if word == "false" => false,
-                        _ => return Err((BOOL, Some(k))),
+                        _ => return Err((BOOL.into(), Some(k))),
                     };
-                    if name == 1 {
-                        args.enables = on;
-                    } else {
-                        args.implied_defaults = on;
-                    }
+                    // The flags of options.h: enables 1, implied_defaults 2;
+                    // given off, those shifted by 16.
+                    args.flags |= (name as u32) << if on { 0 } else { 16 };
                 }
                 _ if name == 0 => {
                     let next = name_of(tokens.get(k + 1));
                     if *token != Token::Punct(',') || next.map_or(true, |n| given.contains(&n)) {
-                        return Err((UNEXPECTED, Some(k)));
+                        return Err((UNEXPECTED.into(), Some(k)));
                     }
                 }
                 _ if *token == Token::Punct(',') => {}
-                _ => return Err((COMMA, Some(k))),
+                _ => return Err((COMMA.into(), Some(k))),
             }
         }
         match tokens.len() % 4 {
             _ if tokens.is_empty() => Ok(args),
-            0 => Err((NAME, None)),
-            1 => Err((EQUALS, None)),
-            2 if name == 0 => Err((EXPECTED_STRING, None)),
-            2 => Err((BOOL, None)),
+            0 => Err((NAME.into(), None)),
+            1 => Err((EQUALS.into(), None)),
+            2 if name == 0 => Err((EXPECTED_STRING.into(), None)),
+            2 => Err((BOOL.into(), None)),
             _ => Ok(args),
         }
     }
@@ -770,15 +776,15 @@ mod tests {
             assert!(at_token, "never: {} at a token", message);
         }
         for message in [NAME, EQUALS, EXPECTED_STRING, BOOL] {
-            let at_end = answers.contains(&Err((message, None)));
+            let at_end = answers.contains(&Err((message.into(), None)));
             assert!(at_end, "never: {} at the end", message);
         }
         let ok = |f: fn(&Args) -> bool| answers.iter().any(|a| a.as_ref().map_or(false, f));
         assert!(ok(|a| a.feature_label.is_some()));
-        assert!(ok(|a| a.enables));
-        assert!(ok(|a| a.implied_defaults));
-        assert!(ok(
-            |a| a.feature_label.is_some() && (a.enables || a.implied_defaults)
-        ));
+        assert!(ok(|a| a.flags & VH_ENABLES != 0));
+        assert!(ok(|a| a.flags & VH_IMPLIED_DEFAULTS != 0));
+        assert!(ok(|a| a.flags & (VH_ENABLES << 16) != 0));
+        assert!(ok(|a| a.flags & (VH_IMPLIED_DEFAULTS << 16) != 0));
+        assert!(ok(|a| a.feature_label.is_some() && a.flags != 0));
     }
 }

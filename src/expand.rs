@@ -26,7 +26,10 @@ pub fn expand(args: &Args) -> Result<String, String> {
         .map_err(|e| format!("Can't open Cargo.toml: {:?}", e))?;
     // An original that cannot be read counts as none.
     let orig = read_text(&dir.join("Cargo.toml.orig")).ok();
-    let flags = (abi::VH_ENABLES * u32::from(args.enables))
-        | (abi::VH_IMPLIED_DEFAULTS * u32::from(args.implied_defaults));
-    abi::expand(&text, orig.as_deref(), args.feature_label.as_deref(), flags)
+    abi::expand(
+        &text,
+        orig.as_deref(),
+        args.feature_label.as_deref(),
+        args.flags,
+    )
 }

@@ -307,7 +307,7 @@ pub fn varnhold(input: TokenStream) -> TokenStream {
             let span = index
                 .and_then(|i| trees.get(i))
                 .map_or_else(Span::call_site, TokenTree::span);
-            return compile_error(message, span, false);
+            return compile_error(&message, span, false);
         }
     };
     match expand::expand(&args) {

@@ -3,6 +3,7 @@
 //! once with vh_free.
 
 include!(concat!(env!("VARNHOLD_CORE"), "/abi.rs"));
+include!(concat!(env!("VARNHOLD_CORE"), "/options.rs"));
 include!(concat!(env!("VARNHOLD_CORE"), "/command.rs"));
 
 /// A package as the core's outputs take it: the texts read and what cargo's

@@ -82,41 +82,90 @@ struct Common {
     color: Option<String>,
 }
 
-// The options that shape the Markdown list, as the macro's do.
-#[derive(clap::Args)]
+// The options that shape the Markdown list, as the macro's do: a flag for
+// each row of the options table (core/options.rs), under the row's name.
 pub(crate) struct ListArgs {
-    /// label each feature with FMT, in which {feature}
-    /// stands for its name (the macro's feature_label)
-    #[arg(long, value_name = "FMT", allow_hyphen_values = true)]
-    #[arg(verbatim_doc_comment)]
     feature_label: Option<String>,
-    /// add to each feature a paragraph naming what it
-    /// enables (the macro's enables)
-    #[arg(long, verbatim_doc_comment)]
-    enables: bool,
-    /// mark the entries on by default through another
-    /// feature (the macro's implied_defaults)
-    #[arg(long, verbatim_doc_comment)]
-    implied_defaults: bool,
+    /// The switches given, on or off, as the C ABI takes them.
+    flags: c_uint,
+    /// The first option given, in the table's order, as the command spells
+    /// it.
+    first: Option<&'static str>,
+}
+
+/// The flag of a row: the label takes FMT; a switch alone is on, and
+/// `--NAME=false` off.
+fn list_arg(option: &'static abi::ListOption) -> Arg {
+    let arg = Arg::new(option.name)
+        .long(option.spelling.trim_start_matches('-'))
+        .help(option.help);
+    if option.is_label() {
+        arg.value_name("FMT")
+            .value_parser(clap::value_parser!(String))
+            .allow_hyphen_values(true)
+    } else {
+        arg.value_name("BOOL")
+            .value_parser(clap::value_parser!(bool))
+            .hide_possible_values(true)
+            .num_args(0..=1)
+            .require_equals(true)
+            .default_missing_value("true")
+    }
+}
+
+impl clap::Args for ListArgs {
+    fn augment_args(cmd: Command) -> Command {
+        abi::LIST_OPTIONS
+            .iter()
+            .fold(cmd, |cmd, o| cmd.arg(list_arg(o)))
+    }
+    fn augment_args_for_update(cmd: Command) -> Command {
+        Self::augment_args(cmd)
+    }
+}
+
+impl FromArgMatches for ListArgs {
+    fn from_arg_matches(m: &ArgMatches) -> Result<Self, clap::Error> {
+        let mut list = ListArgs {
+            feature_label: None,
+            flags: 0,
+            first: None,
+        };
+        for option in abi::LIST_OPTIONS.iter() {
+            let given = if option.is_label() {
+                list.feature_label = m.get_one::<String>(option.name).cloned();
+                list.feature_label.is_some()
+            } else if let Some(on) = m.get_one::<bool>(option.name) {
+                list.flags |= option.flags(*on);
+                true
+            } else {
+                false
+            };
+            if given && list.first.is_none() {
+                list.first = Some(option.spelling);
+            }
+        }
+        Ok(list)
+    }
+    fn update_from_arg_matches(&mut self, m: &ArgMatches) -> Result<(), clap::Error> {
+        *self = Self::from_arg_matches(m)?;
+        Ok(())
+    }
 }
 
 impl ListArgs {
     /// The first of these options that is given.
     pub(crate) fn given(&self) -> Option<&'static str> {
-        let given = [
-            (self.feature_label.is_some(), "--feature-label"),
-            (self.enables, "--enables"),
-            (self.implied_defaults, "--implied-defaults"),
-        ];
-        given.into_iter().find(|(on, _)| *on).map(|(_, name)| name)
+        self.first
     }
 
     pub(crate) fn check(&self) -> Result<(), String> {
+        // The label's row is the table's first.
+        let flag = abi::LIST_OPTIONS[0].spelling;
         match &self.feature_label {
-            Some(label) if !abi::is_feature_label(label) => Err(
-                "--feature-label: expected a format string containing the substring \"{feature}\""
-                    .into(),
-            ),
+            Some(label) if !abi::is_feature_label(label) => Err(format!(
+                "{flag}: expected a format string containing the substring \"{{feature}}\""
+            )),
             _ => Ok(()),
         }
     }
@@ -174,13 +223,18 @@ fn belongs(prog: &str, top: &Command, written: &str) -> Option<String> {
     })
 }
 
-/// "a, b and c".
-fn listed(names: &[&str]) -> String {
+/// "a, b and c", or with another last word.
+fn listed(names: &[&str], and: &str) -> String {
     match names.split_last() {
         Some((last, [])) => last.to_string(),
-        Some((last, rest)) => format!("{} and {last}", rest.join(", ")),
+        Some((last, rest)) => format!("{} {and} {last}", rest.join(", ")),
         None => String::new(),
     }
+}
+
+/// The option of clap's `--enables[=<BOOL>]` or `--format <FORMAT>`.
+fn flag_of(arg: &str) -> &str {
+    arg.split(['[', '=', ' ']).next().unwrap_or(arg)
 }
 
 /// A usage error of clap's, in the command's words.
@@ -213,13 +267,34 @@ fn worded(prog: &str, top: &Command, argv: &[OsString], e: &clap::Error) -> Stri
             let near = near.unwrap_or_default();
             format!(
                 "no such command `{sub}`: the commands are {}{near}",
-                listed(&names)
+                listed(&names, "and")
             )
         }
-        // The option as written is the last argument.
+        // The option as written is the last argument, or, for an empty
+        // value after `=`, the option of clap's context.
         ErrorKind::InvalidValue if word(ContextKind::InvalidValue).is_empty() => {
             let last = argv.last().map(|a| a.to_string_lossy()).unwrap_or_default();
-            format!("{} needs a value", last.split('=').next().unwrap_or(""))
+            let written = last.split('=').next().unwrap_or("");
+            let option = if written.starts_with('-') {
+                written
+            } else {
+                flag_of(&arg)
+            };
+            format!("{option} needs a value")
+        }
+        // A value that the option does not take: a switch's is true or false.
+        ErrorKind::InvalidValue => {
+            let valid = match e.get(ContextKind::ValidValue) {
+                Some(ContextValue::Strings(values)) => values.clone(),
+                _ => Vec::new(),
+            };
+            let valid: Vec<&str> = valid.iter().map(String::as_str).collect();
+            let value = word(ContextKind::InvalidValue);
+            format!(
+                "{} is {}, not `{value}`",
+                flag_of(&arg),
+                listed(&valid, "or")
+            )
         }
         ErrorKind::TooManyValues => format!("{arg} takes no value"),
         kind => String::from(kind.as_str().unwrap_or("the arguments cannot be read")),
@@ -410,8 +485,7 @@ fn act(ctx: &mut Ctx, cli: Cli) -> i32 {
     ctx.quiet = common.quiet;
     if let Some(list) = list {
         ctx.label = list.feature_label.clone();
-        ctx.flags = (c_uint::from(list.enables) * abi::VH_ENABLES)
-            | (c_uint::from(list.implied_defaults) * abi::VH_IMPLIED_DEFAULTS);
+        ctx.flags = list.flags;
     }
     let mut kind = |path: &Path| ctx.load(path).facts.clone();
     let (packages, unmatched) = match workspace::select(&common.selection, &mut kind) {

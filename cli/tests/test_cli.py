@@ -107,6 +107,12 @@ class PrintTest(unittest.TestCase):
             ([], re.sub(enables, "", re.sub(via, "", IMPLIED_LIST))),
             (["--implied-defaults", "--feature-label", "[{feature}]", "--enables"],
              re.sub(r"\*\*`([\w-]+)`\*\*", r"[\1]", IMPLIED_LIST)),
+            # A switch given on or off with a value; the last one given wins.
+            (["--enables=true", "--implied-defaults=true"], IMPLIED_LIST),
+            (["--enables=false", "--implied-defaults"], re.sub(enables, "", IMPLIED_LIST)),
+            (["--enables", "--enables=false", "--implied-defaults=false"],
+             re.sub(enables, "", re.sub(via, "", IMPLIED_LIST))),
+            (["--enables=false", "--enables", "--implied-defaults=true"], IMPLIED_LIST),
         ]
         self.assertIn("  Enables `fmt`, `dep:serde_json`", IMPLIED_LIST)
         self.assertIn("*(enabled by default via `full`)*", IMPLIED_LIST)
@@ -1746,7 +1752,13 @@ class UsageTest(unittest.TestCase):
             (["--format", "json", "--enables"], "--enables changes the Markdown list only"),
             (["--format=json", "--implied-defaults"],
              "--implied-defaults changes the Markdown list only"),
-            (["--enables=yes"], "--enables takes no value"),
+            (["--enables=yes"], "--enables is true or false, not `yes`"),
+            (["--implied-defaults=1"], "--implied-defaults is true or false, not `1`"),
+            (["sync", "--enables=on"], "--enables is true or false, not `on`"),
+            (["--enables=", "."], "--enables needs a value"),
+            (["lint", "--enables=false"], "--enables changes the Markdown list only"),
+            (["--format", "json", "--implied-defaults=false"],
+             "--implied-defaults changes the Markdown list only"),
             (["--quiet=1"], "--quiet takes no value"),
             (["--locked=true"], "--locked takes no value"),
             (["--exclude", "a"], "--exclude can only be used together with --workspace"),
@@ -1831,6 +1843,9 @@ class UsageTest(unittest.TestCase):
                 status, out, err = varnhold(*args, "--help")
                 self.assertEqual((status, err), (0, ""))
                 self.assertEqual(help_options(out), options)
+                if ("--enables", None) in options:
+                    for switch in ["--enables[=<BOOL>]", "--implied-defaults[=<BOOL>]"]:
+                        self.assertIn(f"      {switch}\n", out)
                 if not command:
                     continue
                 self.assertTrue(out.startswith(abouts[command] + "\n"), out)
@@ -1870,16 +1885,22 @@ class UsageTest(unittest.TestCase):
                     blocks = help_blocks(out)
                     self.assertEqual(list(blocks), (["Commands:"] if args == ("--help",) else [])
                                      + ["Arguments:", "Options:"])
+                    indent = lambda line: len(line) - len(line.lstrip())
                     for block in blocks.values():
                         columns = set()
-                        for line in block:
+                        for i, line in enumerate(block):
                             # A row starts within clap's 6 columns of indent.
-                            if len(line) - len(line.lstrip()) <= 6:
+                            if indent(line) <= 6:
                                 m = re.match(r"( *\S+(?: \S+)*)(  +)\S", line)
-                                self.assertIsNotNone(m, line)
-                                columns.add(m.end(2))
+                                if m:
+                                    columns.add(m.end(2))
+                                    continue
+                                # Where the names are long, clap puts every
+                                # row's description on the lines below it.
+                                below = block[i + 1] if i + 1 < len(block) else ""
+                                self.assertGreater(indent(below), 6, line)
                             else:
-                                columns.add(len(line) - len(line.lstrip()))
+                                columns.add(indent(line))
                         self.assertEqual(len(columns), 1, "\n".join(block))
                     self.assertGreater(len(blocks["Options:"]), 3)
                     self.assertEqual(len(blocks.get("Commands:", ["sync", "lint", "help"])), 3)

@@ -239,7 +239,8 @@ class MacroAgreementTest(unittest.TestCase):
                         )
             if message is None and label is None:
                 with self.subTest(name, check="default_via"):
-                    self.assert_default_via_as_listed(crate.dir, values[2].decode())
+                    implied = OPTION_SETS.index((["--implied-defaults"], "implied_defaults = true"))
+                    self.assert_default_via_as_listed(crate.dir, values[implied].decode())
 
     def assert_default_via_as_listed(self, crate_dir, listed):
         """The JSON's `default_via` of each entry is the member that the

@@ -143,12 +143,13 @@ TEST(DefaultVia, LongChain) {
 
 std::string render(const std::string& manifest, bool enables, bool implied,
                    const char* label = nullptr) {
-  RenderOptions options;
   const Text format = label ? T(label) : Text();
-  options.label = label ? &format : nullptr;
-  options.enables = enables;
-  options.implied_defaults = implied;
-  const Result r = process_toml(T(manifest), options);
+  // Each switch given on or off, as the C ABI takes them.
+  const unsigned flags =
+      (enables ? VH_ENABLES : VH_OFF(VH_ENABLES)) |
+      (implied ? VH_IMPLIED_DEFAULTS : VH_OFF(VH_IMPLIED_DEFAULTS));
+  const Result r = process_toml(
+      T(manifest), render_options(label ? &format : nullptr, flags));
   EXPECT_TRUE(r.ok) << S(r.text);
   return S(r.text);
 }

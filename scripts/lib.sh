@@ -47,7 +47,7 @@ need_build_tools() {
 # Debian packages them.
 COMMAND_CRATES=(librust-cc-dev librust-clap-dev librust-clap-derive-dev
   librust-serde-json-dev librust-serde-derive-dev librust-strsim-dev
-  librust-libc-dev librust-toml-edit-dev)
+  librust-libc-dev librust-toml-edit-dev librust-toml-dev)
 
 # The command's Windows build, checked under Wine (tests/windows/run):
 # MinGW-w64's C++ compiler for the core, Wine, Debian's rustc and cargo

@@ -129,6 +129,24 @@ pub struct Facts {
 /// this reader rejects is put to the cargo at hand, which has the last word;
 /// a manifest that only that cargo reads is taken for a lone package.
 pub fn read_toml(path: &Path, text: &str) -> (Facts, Option<(String, usize)>) {
+    // The toml crate reads a large manifest in half the time of toml_edit,
+    // whose words are cargo's for what it rejects.
+    if let Ok(toml::Value::Table(doc)) = text.parse::<toml::Value>() {
+        let workspace = doc.get("workspace");
+        let readme = doc.get("package").and_then(|p| p.get("readme"));
+        let readme = readme.and_then(|r| match r {
+            toml::Value::String(file) => Some(Some(file.clone())),
+            toml::Value::Boolean(on) => Some(on.then(|| "README.md".to_string())),
+            _ => None,
+        });
+        let facts = Facts {
+            has_package: doc.contains_key("package"),
+            has_workspace: workspace.is_some(),
+            default_members: workspace.and_then(|w| w.get("default-members")).is_some(),
+            readme,
+        };
+        return (facts, None);
+    }
     let error = match text.parse::<toml_edit::Document>() {
         Ok(doc) => {
             let workspace = doc.get("workspace");

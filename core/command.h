@@ -127,11 +127,23 @@ typedef struct vh_synced {
 vh_synced vh_sync(const vh_package *package, const vh_target *target,
                   const vh_request *request) VH_NOEXCEPT;
 
-/* The lines after every package is synced: of `packages` packages,
-   `synced` had a section; the files of `stale` are out of date (VH_CHECK);
-   `status` is the run's so far, which comes back, or 1 when no package of
-   several had a section. */
-vh_output vh_sync_summary(size_t packages, size_t synced, const vh_text *stale,
+/* What sync did with one file over the run's packages: the FILE as given
+   (a null text: each package's README), in how many packages it had a
+   section and for how many it failed. */
+typedef struct vh_sync_file {
+  vh_text file;
+  size_t synced;
+  size_t failed;
+  int syntax; /* VH_MARKDOWN or VH_RUST */
+} vh_sync_file;
+
+/* The lines after every package is synced: of `packages` packages, each
+   file that none had a section in, and none failed on, is an error (of
+   several packages only: a lone package's missing section is one already);
+   the files of `stale` are out of date (VH_CHECK); `status` is the run's
+   so far, which comes back, or 1 after such an error. */
+vh_output vh_sync_summary(size_t packages, const vh_sync_file *files,
+                          size_t file_count, const vh_text *stale,
                           size_t stale_count, int status,
                           const vh_request *request) VH_NOEXCEPT;
 

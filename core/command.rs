@@ -29,7 +29,8 @@ extern "C" {
     ) -> VhSynced;
     fn vh_sync_summary(
         packages: usize,
-        synced: usize,
+        files: *const VhSyncFile,
+        file_count: usize,
         stale: *const VhText,
         stale_count: usize,
         status: c_int,
@@ -84,6 +85,14 @@ struct VhTarget {
     unreadable: VhText,
     shown: VhText,
     rerun: VhText,
+    syntax: c_int,
+}
+
+#[repr(C)]
+struct VhSyncFile {
+    file: VhText,
+    synced: usize,
+    failed: usize,
     syntax: c_int,
 }
 

@@ -415,7 +415,8 @@ vh_synced sync(const vh_package& p, const vh_target& target,
   return done(VH_OK);
 }
 
-vh_output sync_summary(size_t packages, size_t synced, const vh_text* stale,
+vh_output sync_summary(size_t packages, const vh_sync_file* files,
+                       size_t file_count, const vh_text* stale,
                        size_t stale_count, int status,
                        const vh_request& request) {
   Run run(request);
@@ -428,12 +429,23 @@ vh_output sync_summary(size_t packages, size_t synced, const vh_text* stale,
     }
     run.error(message.text());
   }
-  if (synced == 0 && packages > 1 && status == 0) {
+  for (size_t i = 0; i < file_count && packages > 1; ++i) {
+    const vh_sync_file& f = files[i];
+    if (f.synced != 0 || f.failed != 0) continue;
+    const bool readme = !f.file.ptr, rust = f.syntax == VH_RUST;
     message = String();
-    append_all(message, "none of the ", packages,
-               " packages has a README with a varnhold section; put these "
-               "two lines where a README's feature list belongs:\n\n");
-    append_marker_lines(message, "    ");
+    append_all(message, "none of the ", packages, " packages has a ");
+    if (readme) {
+      append_all(message, "README");
+    } else {
+      append_all(message, text_of(f.file));
+    }
+    append_all(message, " with a varnhold section; put these two lines ",
+               readme ? "where a README's feature list belongs"
+               : rust ? "in its doc comment where the feature list belongs"
+                      : "where its feature list belongs",
+               ":\n\n");
+    append_marker_lines(message, rust ? Text("    //! ") : Text("    "));
     message.truncate(message.size() - 1);  // say() ends the line
     run.error(message.text());
     run.status = 1;
@@ -470,11 +482,12 @@ extern "C" vh_synced vh_sync(const vh_package* package, const vh_target* target,
                         request ? *request : varnhold::kNoRequest);
 }
 
-extern "C" vh_output vh_sync_summary(size_t packages, size_t synced,
-                                     const vh_text* stale, size_t stale_count,
-                                     int status,
+extern "C" vh_output vh_sync_summary(size_t packages, const vh_sync_file* files,
+                                     size_t file_count, const vh_text* stale,
+                                     size_t stale_count, int status,
                                      const vh_request* request) noexcept {
-  return varnhold::sync_summary(packages, synced, stale, stale_count, status,
+  return varnhold::sync_summary(packages, files, file_count, stale, stale_count,
+                                status,
                                 request ? *request : varnhold::kNoRequest);
 }
 

@@ -184,19 +184,39 @@ pub fn sync(input: &Input, target: &Target, request: &Request) -> Synced {
     }
 }
 
+/// What sync did with one file over the run's packages.
+pub struct SyncedFile<'a> {
+    /// The FILE as given; None for each package's README.
+    pub file: Option<&'a str>,
+    /// The packages whose file had a section, and those it failed for.
+    pub synced: usize,
+    pub failed: usize,
+    pub rust: bool,
+}
+
 /// The lines after sync's packages (see vh_sync_summary).
 pub fn sync_summary(
     packages: usize,
-    synced: usize,
+    files: &[SyncedFile],
     stale: &[String],
     status: i32,
     request: &Request,
 ) -> Output {
+    let files: Vec<VhSyncFile> = files
+        .iter()
+        .map(|f| VhSyncFile {
+            file: text(f.file),
+            synced: f.synced,
+            failed: f.failed,
+            syntax: if f.rust { VH_RUST } else { VH_MARKDOWN },
+        })
+        .collect();
     let stale: Vec<VhText> = stale.iter().map(|s| text(Some(s))).collect();
+    let (f, m) = (files.as_ptr(), files.len());
     let (s, n) = (stale.as_ptr(), stale.len());
     // SAFETY: the texts live during the call, which only reads them.
     printed(with_request(request, |r| unsafe {
-        vh_sync_summary(packages, synced, s, n, status, r)
+        vh_sync_summary(packages, f, m, s, n, status, r)
     }))
 }
 

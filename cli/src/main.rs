@@ -327,6 +327,9 @@ fn parse_args(prog: &str, top: &Command, argv: &[OsString]) -> Result<Asked, Str
     if let Some((name, _)) = matches.subcommand() {
         before_the_command(prog, top, &matches, name)?;
     }
+    if let (Some(Job::Sync(a)), Some(sub)) = (&mut cli.job, top.find_subcommand("sync")) {
+        a.rerun = sync::rerun(prog, sub, argv.get(1..).unwrap_or_default());
+    }
     // Passed on to cargo in the order given.
     let given = |id: &&str| matches.get_flag(id);
     let ids = ["locked", "frozen", "offline"];
@@ -501,7 +504,7 @@ fn act(ctx: &mut Ctx, cli: Cli) -> i32 {
         ctx.warn(&message);
     }
     match &cli.job {
-        Some(Job::Sync(a)) => sync::sync(ctx, a, &packages),
+        Some(Job::Sync(a)) => sync::sync(ctx, a, &packages, common.selection.workspace),
         Some(Job::Lint(a)) => lint::lint(ctx, a, &packages),
         None => print::print(ctx, &cli.print, &packages),
     }

@@ -9,6 +9,7 @@ import os
 import pty
 import re
 import select
+import shlex
 import shutil
 import signal
 import subprocess
@@ -307,6 +308,21 @@ def apply_patch(old, diff):
     return "".join(out + lines[pos:])
 
 
+def suggested(test, err):
+    """The commands that a stale `sync --check` suggests in `err`, each as
+    the argument list of the binary: split as a shell splits it, after the
+    name the command gives itself. Every message suggests the same one."""
+    commands = re.findall(r"out of date; run `(.*?)` without --check to update it$",
+                          err, re.M)
+    test.assertTrue(commands, err)
+    test.assertEqual(len(set(commands)), 1, err)
+    words = shlex.split(commands[0])
+    prog = PROG.split()
+    test.assertEqual(words[:len(prog)], prog, commands[0])
+    test.assertNotIn("--check", words, commands[0])
+    return words[len(prog):]
+
+
 README = """\
 # fixture
 
@@ -424,6 +440,87 @@ class SyncTest(unittest.TestCase):
         self.assertIn("-  Enables `alloc`.\n", diff)
         self.assertIn("-* **`fmt`** *(enabled by default via `full`)* \u2014  Formatting\n",
                       diff)
+
+    def test_the_suggested_command_run_as_printed_makes_check_pass(self):
+        # The report's case, message as a whole: the option comes along.
+        self.crate.write({"Cargo.toml": IMPLIED, "FEATURES.md": README})
+        status, _, err = varnhold("sync", "--check", "--enables", "FEATURES.md",
+                                  cwd=self.crate.dir)
+        self.assertEqual((status, err), (1, "error: FEATURES.md: the feature list is out of "
+                                            f"date; run `{PROG} sync --enables FEATURES.md` "
+                                            "without --check to update it\n"))
+        # Each spelling and order of the list options, values that need
+        # quotes, options that only change the output, and the crate by path.
+        for options in [
+            ["--enables", "--implied-defaults", "--feature-label", "**{feature}** it's"],
+            ["--feature-label=[{feature}] $HOME *", "-q", "--implied-defaults"],
+            ["--color", "never", "--manifest-path", self.crate.path("Cargo.toml"),
+             "--feature-label", "--{feature}"],
+            ["--enables", "--", "README.md"],
+        ]:
+            with self.subTest(options=options):
+                self.crate.write({"README.md": README, "FEATURES.md": README})
+                files = [] if "--" in options else ["FEATURES.md", "README.md"]
+                check = ["sync", "--check", *options, *files]
+                status, _, err = varnhold(*check, cwd=self.crate.dir)
+                self.assertEqual(status, 1, err)
+                again = suggested(self, err)
+                for dropped in ("-q", "--color"):
+                    self.assertNotIn(dropped, again)
+                self.assertEqual(varnhold(*again, cwd=self.crate.dir)[0], 0)
+                status, out, err = varnhold(*check, cwd=self.crate.dir)
+                self.assertEqual((status, err), (0, ""))
+                self.assertNotIn("out of date", out)
+                # The check without the options still sees the difference.
+                if "--" not in options:
+                    self.assertEqual(varnhold("sync", "--check", *files,
+                                              cwd=self.crate.dir)[0], 1)
+
+    def test_check_and_sync_of_several_files(self):
+        self.crate.write({"FEATURES.md": README, "docs/OTHER.md": README})
+        files = ("README.md", "FEATURES.md", "docs/OTHER.md")
+        # All stale: a diff and a message each, and the summary naming them.
+        status, out, err = varnhold("sync", "--check", *files, cwd=self.crate.dir)
+        self.assertEqual(status, 1)
+        for file in files:
+            self.assertIn(f"--- {file}\n", out)
+        self.assertEqual(err.count("the feature list is out of date"), 3)
+        self.assertTrue(err.endswith("error: 3 files are out of date: README.md, "
+                                     "FEATURES.md, docs/OTHER.md\n"), err)
+        self.assertEqual(suggested(self, err), ["sync", *files])
+        self.assertEqual(self.readme.read_text(), README)
+        # One of them synced: the others are still named.
+        self.assertEqual(varnhold("sync", "FEATURES.md", cwd=self.crate.dir)[0], 0)
+        status, out, err = varnhold("sync", "--check", *files, cwd=self.crate.dir)
+        self.assertEqual(status, 1)
+        self.assertIn("FEATURES.md: the feature list is up to date\n", out)
+        self.assertNotIn("--- FEATURES.md", out)
+        self.assertIn("2 files are out of date: README.md, docs/OTHER.md\n", err)
+        # sync writes each; then --check passes on all of them.
+        status, out, err = varnhold("sync", *files, cwd=self.crate.dir)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, "README.md: feature list updated from Cargo.toml\n"
+                              "FEATURES.md: the feature list is up to date\n"
+                              "docs/OTHER.md: feature list updated from Cargo.toml\n")
+        for file in files:
+            self.assertEqual(self.crate.path(file).read_text(), self.expected(EXAMPLE_LIST))
+        self.assertEqual(varnhold("sync", "--check", *files, cwd=self.crate.dir),
+                         (0, "".join(f"{f}: the feature list is up to date\n" for f in files),
+                          ""))
+        # A file that fails fails the run, and the others are still synced.
+        self.crate.write({"FEATURES.md": README, "NONE.md": "# none\n"})
+        for check in (("--check",), ()):
+            with self.subTest(check=check):
+                status, out, err = varnhold("sync", *check, "MISSING.md", "NONE.md",
+                                            "FEATURES.md", cwd=self.crate.dir)
+                self.assertEqual(status, 1)
+                self.assertIn("error: can't read MISSING.md", err)
+                self.assertIn("error: NONE.md has no varnhold section", err)
+                self.assertIn("FEATURES.md" + (": the feature list is out of date"
+                                                if check else ": feature list updated"),
+                              err if check else out)
+        self.assertEqual(self.crate.path("FEATURES.md").read_text(),
+                         self.expected(EXAMPLE_LIST))
 
     def test_empty_list_and_label(self):
         self.crate.write({"Cargo.toml": PACKAGE})
@@ -1881,7 +1978,7 @@ class UsageTest(unittest.TestCase):
                     self.assertEqual(usage, [f"Usage: {prog} [OPTIONS] [PATH] [COMMAND]"]
                                      if args == ("--help",) else
                                      [f"Usage: {prog} {args[-1]} [OPTIONS] "
-                                      f"[{'FILE' if args[-1] == 'sync' else 'PATH'}]"])
+                                      f"[{'FILE]...' if args[-1] == 'sync' else 'PATH]'}"])
                     blocks = help_blocks(out)
                     self.assertEqual(list(blocks), (["Commands:"] if args == ("--help",) else [])
                                      + ["Arguments:", "Options:"])
@@ -2027,11 +2124,14 @@ class WorkspaceTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertIn("crates/beta/docs/README.md: feature list updated", out)
 
-    def test_sync_file_takes_one_package_and_a_section_is_needed(self):
+    def test_sync_file_in_each_member_and_a_section_is_needed(self):
+        # Of 3 packages, README.md in each member's folder: beta has none
+        # there and gamma's has no section, so both are passed over.
         status, out, err = varnhold("sync", "README.md", cwd=self.root)
-        self.assertEqual((status, out), (2, ""))
-        self.assertIn(f"`{PROG} sync README.md` updates one file, and 3 packages are "
-                      "chosen", err)
+        self.assertEqual((status, out, err),
+                         (0, "crates/alpha/README.md: feature list updated from "
+                             "crates/alpha/Cargo.toml\n", ""))
+        self.assertEqual(self.ws.path("crates/gamma/README.md").read_text(), "# gamma\n")
         status, out, _ = varnhold("sync", "-p", "alpha", "crates/alpha/README.md",
                                   cwd=self.root)
         self.assertEqual(status, 0, out)
@@ -2043,6 +2143,97 @@ class WorkspaceTest(unittest.TestCase):
         status, _, err = varnhold("sync", "-p", "alpha", cwd=self.root)
         self.assertEqual(status, 1)
         self.assertIn("crates/alpha/README.md has no varnhold section", err)
+
+    SECTION = "# F\n\n<!-- varnhold:begin -->\n<!-- varnhold:end -->\n"
+
+    def features(self, *names):
+        """FEATURES.md with an empty section in each member named."""
+        self.ws.write({f"crates/{n}/FEATURES.md": self.SECTION for n in names})
+        return {n: self.ws.path(f"crates/{n}/FEATURES.md") for n in names}
+
+    def test_the_suggested_command_in_a_workspace_makes_check_pass(self):
+        alpha_dir = self.ws.path("crates/alpha")
+        for check, cwd, written in [
+            (["-p", "alpha", "crates/alpha/FEATURES.md"], self.root, ["alpha"]),
+            (["--package=beta", "--enables", "../beta/FEATURES.md"], alpha_dir, ["beta"]),
+            (["--manifest-path", "crates/beta/Cargo.toml", "crates/beta/FEATURES.md"],
+             self.root, ["beta"]),
+            (["--workspace", "FEATURES.md"], self.root, ["alpha", "beta"]),
+            (["--workspace", "--implied-defaults", "./FEATURES.md"],
+             self.ws.path("crates/gamma/src"), ["alpha", "beta"]),
+            (["-p", "alpha", "-pbeta", "--feature-label", "<{feature}>", "FEATURES.md"],
+             self.root, ["alpha", "beta"]),
+            (["--workspace", "--exclude", "a*", "FEATURES.md"], self.root, ["beta"]),
+        ]:
+            with self.subTest(check=check, cwd=cwd):
+                files = self.features("alpha", "beta")
+                status, _, err = varnhold("sync", "--check", *check, cwd=cwd)
+                self.assertEqual(status, 1, err)
+                again = suggested(self, err)
+                self.assertEqual(again, ["sync", *check])
+                status, out, err = varnhold(*again, cwd=cwd)
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(out.count("feature list updated"), len(written))
+                for name, file in files.items():
+                    self.assertEqual(file.read_text() != self.SECTION, name in written, name)
+                status, out, err = varnhold("sync", "--check", *check, cwd=cwd)
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(out.count("the feature list is up to date"), len(written))
+
+    def test_sync_workspace_file_in_each_member_that_has_one(self):
+        files = self.features("alpha", "beta")
+        self.ws.write({"crates/gamma/FEATURES.md": "# gamma\n"})  # no section: passed over
+        status, out, err = varnhold("sync", "--workspace", "FEATURES.md", cwd=self.root)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, "crates/alpha/FEATURES.md: feature list updated from "
+                              "crates/alpha/Cargo.toml\n"
+                              "crates/beta/FEATURES.md: feature list updated from "
+                              "crates/beta/Cargo.toml\n")
+        for name, file in files.items():
+            self.assertEqual(file.read_text(), self.SECTION.replace(
+                "-->\n<!--", "-->\n" + blank_lines_emptied(WORKSPACE_LISTS[name]) + "<!--"))
+        self.assertEqual(self.ws.path("crates/gamma/FEATURES.md").read_text(), "# gamma\n")
+        # From inside a member, the file is still each member's.
+        status, out, err = varnhold("sync", "--check", "--workspace", "FEATURES.md",
+                                    cwd=self.ws.path("crates/beta/src"))
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out.count("the feature list is up to date\n"), 2)
+        # With --workspace even one member left names it from its folder;
+        # one package chosen otherwise names it from here.
+        self.assertEqual(varnhold("sync", "--workspace", "--exclude", "[ag]*", "FEATURES.md",
+                                  cwd=self.root),
+                         (0, "crates/beta/FEATURES.md: the feature list is up to date\n", ""))
+        status, out, err = varnhold("sync", "-p", "beta", "FEATURES.md", cwd=self.root)
+        self.assertEqual((status, out), (1, ""))
+        self.assertIn("error: can't read FEATURES.md", err)
+        # A file that no member has (with a section) is an error that names
+        # it, with the lines to put in; a Rust file's are doc comment lines.
+        for check in ((), ("--check",)):
+            for name, where, indent in [
+                ("NOPE.md", "where its feature list belongs", "    "),
+                ("src/lib.rs", "in its doc comment where the feature list belongs", "    //! "),
+            ]:
+                with self.subTest(check=check, name=name):
+                    self.assertEqual(
+                        varnhold("sync", *check, "--workspace", name, cwd=self.root),
+                        (1, "", f"error: none of the 3 packages has a {name} with a varnhold "
+                                f"section; put these two lines {where}:\n\n"
+                                f"{indent}<!-- varnhold:begin -->\n"
+                                f"{indent}<!-- varnhold:end -->\n"))
+        # Several files over the members: each is told of.
+        manifest = self.ws.path("crates/beta/Cargo.toml")
+        manifest.write_text(manifest.read_text().replace("## Logging", "## Logs"))
+        status, out, err = varnhold("sync", "--check", "--workspace", "FEATURES.md",
+                                    "NOPE.md", "README.md", cwd=self.root)
+        self.assertEqual(status, 1)
+        self.assertIn("crates/alpha/FEATURES.md: the feature list is up to date\n", out)
+        self.assertIn("--- crates/beta/FEATURES.md\n", out)
+        self.assertIn("error: crates/beta/FEATURES.md: the feature list is out of date; run "
+                      f"`{PROG} sync --workspace FEATURES.md NOPE.md README.md` without "
+                      "--check", err)
+        self.assertIn("error: 2 files are out of date: crates/alpha/README.md, "
+                      "crates/beta/FEATURES.md\n", err)
+        self.assertIn("error: none of the 3 packages has a NOPE.md", err)
 
     def test_lint_formats_name_each_member(self):
         status, out, err = varnhold("lint", "--format", "json", cwd=self.root)

@@ -953,18 +953,25 @@ TEST(VhSync, ReadsByLengthAndChecksTheSyntax) {
   }
 }
 
-Output summary(size_t packages, size_t synced,
+// One file's tally: a null name for the READMEs.
+vh_sync_file tally(const char* file, size_t synced, size_t failed = 0,
+                   int syntax = VH_MARKDOWN) {
+  const vh_text name = file ? vh_text{file, std::strlen(file)} : kNone;
+  return vh_sync_file{name, synced, failed, syntax};
+}
+
+Output summary(size_t packages, const std::vector<vh_sync_file>& tallies,
                const std::vector<std::string>& stale, int status,
                unsigned flags = 0) {
   std::vector<vh_text> files;
   for (const std::string& s : stale) files.push_back(t(s));
   const vh_request request{kNone, flags, nullptr, 0};
-  return taken(vh_sync_summary(packages, synced, files.data(), files.size(),
-                               status, &request));
+  return taken(vh_sync_summary(packages, tallies.data(), tallies.size(),
+                               files.data(), files.size(), status, &request));
 }
 
 TEST(VhSyncSummary, StaleFilesAndNoSection) {
-  const Output none = summary(3, 0, {}, 0);
+  const Output none = summary(3, {tally(nullptr, 0)}, {}, 0);
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(none.err,
@@ -973,18 +980,40 @@ TEST(VhSyncSummary, StaleFilesAndNoSection) {
             "belongs:\n\n    <!-- varnhold:begin -->\n"
             "    <!-- varnhold:end -->\n");
   // Not after an error of its own, nor for a lone package.
-  EXPECT_EQ(summary(3, 0, {}, 1).err, "");
-  EXPECT_EQ(summary(3, 0, {}, 1).status, 1);
-  EXPECT_EQ(summary(1, 0, {}, 0).err, "");
-  EXPECT_EQ(summary(2, 2, {}, 0).status, 0);
-  const Output stale = summary(3, 3, {"a/README.md", "b/README.md"}, 1);
+  EXPECT_EQ(summary(3, {tally(nullptr, 0, 1)}, {}, 1).err, "");
+  EXPECT_EQ(summary(3, {tally(nullptr, 0, 1)}, {}, 1).status, 1);
+  EXPECT_EQ(summary(1, {tally(nullptr, 0)}, {}, 0).err, "");
+  EXPECT_EQ(summary(2, {tally(nullptr, 2)}, {}, 0).status, 0);
+  const Output stale =
+      summary(3, {tally(nullptr, 3)}, {"a/README.md", "b/README.md"}, 1);
   EXPECT_EQ(stale.status, 1);
   EXPECT_EQ(stale.err,
             "error: 2 files are out of date: a/README.md, b/README.md\n");
-  EXPECT_EQ(summary(3, 3, {"a/README.md"}, 1).err, "");
-  EXPECT_EQ(summary(3, 0, {}, 0, VH_COLOR_ERR)
+  EXPECT_EQ(summary(3, {tally(nullptr, 3)}, {"a/README.md"}, 1).err, "");
+  EXPECT_EQ(summary(3, {tally(nullptr, 0)}, {}, 0, VH_COLOR_ERR)
                 .err.rfind("\x1b[1;31merror\x1b[0m: none of the 3", 0),
             0u);
+}
+
+// Of several files, each that no package had is named, in its syntax; one
+// that some package had, or that failed, is not.
+TEST(VhSyncSummary, EachFileThatNoPackageHas) {
+  const Output o =
+      summary(2,
+              {tally("FEATURES.md", 0), tally("DONE.md", 1),
+               tally("BAD.md", 0, 1), tally("src/lib.rs", 0, 0, VH_RUST)},
+              {}, 0);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "error: none of the 2 packages has a FEATURES.md with a varnhold "
+            "section; put these two lines where its feature list belongs:\n\n"
+            "    <!-- varnhold:begin -->\n    <!-- varnhold:end -->\n"
+            "error: none of the 2 packages has a src/lib.rs with a varnhold "
+            "section; put these two lines in its doc comment where the "
+            "feature list belongs:\n\n"
+            "    //! <!-- varnhold:begin -->\n    //! <!-- varnhold:end -->\n");
+  EXPECT_EQ(summary(2, {tally("DONE.md", 2), tally("BAD.md", 0, 2)}, {}, 1).err,
+            "");
 }
 
 TEST(VhMarkerLines, AfterTheIndent) {

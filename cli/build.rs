@@ -1,7 +1,8 @@
 // Compiles the core that the command calls: every source that
 // core/sources.txt lists, the crate's and those after `command:`, as C++17
 // on C headers only, so that no C++ runtime is linked. `cc` finds the
-// compiler for the target (`CXX`, `CXXFLAGS` and the like name others).
+// compiler for the target (`CXX`, `CXXFLAGS`, `AR` and their per-target
+// forms name others, and a change of one reruns this script).
 use std::env;
 use std::fs;
 use std::path::PathBuf;
@@ -24,6 +25,22 @@ fn main() {
     // The core's folder, for what cli/src includes from it: the Rust of
     // the C ABI (abi.rs, command.rs) and of the reader (read.rs).
     println!("cargo:rustc-env=VARNHOLD_CORE={}", core.display());
+
+    // The settings that `cc` reads the compiler, its flags and the archiver
+    // from: when one changes, the core is built again with what it names.
+    let target = env::var("TARGET").unwrap_or_default();
+    let underscored = target.replace('-', "_");
+    for name in ["CXX", "CXXFLAGS", "AR"] {
+        for key in [
+            format!("{name}_{target}"),
+            format!("{name}_{underscored}"),
+            format!("TARGET_{name}"),
+            format!("HOST_{name}"),
+            name.to_string(),
+        ] {
+            println!("cargo:rerun-if-env-changed={key}");
+        }
+    }
 
     let mut build = cc::Build::new();
     build.cpp(true).cpp_link_stdlib(None).include(&core);

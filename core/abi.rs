@@ -72,8 +72,8 @@ pub fn is_feature_label(label: &str) -> bool {
 
 /// The Markdown list of Cargo.toml's text, or of Cargo.toml.orig's (`orig`,
 /// `None` when there is none or it could not be read) when the core chooses
-/// it; or the one error message. The command makes its list with vh_record
-/// still, so this is the macro's alone for now.
+/// it; or the one error message. The command prints its lists with vh_print,
+/// so this is the macro's alone.
 #[allow(dead_code)]
 pub fn expand(
     cargo_toml: &str,

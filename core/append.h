@@ -1,6 +1,6 @@
 // Appending texts and numbers to a String, piece by piece, for the
 // messages and reports that the command's calls write. The code is in
-// record.cpp.
+// entries.cpp.
 #pragma once
 
 #include "containers.h"

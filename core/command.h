@@ -3,10 +3,10 @@
    only; each text handed out is the caller's, to release once with
    vh_free. Only the command compiles their code (the names after
    `command:` in sources.txt), so the crate ships neither them nor this
-   header. Beside the record and the splice, one call per output gives
-   the finished text: the command passes what only it knows (the paths as
-   it shows them, the package names cargo gives, the options, whether a
-   stream takes colours, what cargo's TOML reader says of a manifest) and
+   header. One call per output gives the finished text: the command
+   passes what only it knows (the paths as it shows them, the package
+   names cargo gives, the options, whether a stream takes colours, what
+   cargo's TOML reader says of a manifest, the file that sync writes) and
    prints what comes back. */
 #ifndef VARNHOLD_COMMAND_H
 #define VARNHOLD_COMMAND_H
@@ -16,34 +16,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define VH_NO_SECTION 2 /* vh_splice: the file holds no marker line */
-#define VH_CURRENT 3    /* vh_splice: the section holds the list already */
-
-/* The command's record of a manifest: the same choice as vh_expand, one
-   scan, and everything the command prints of it, as one JSON object (VH_OK
-   always; a manifest error is a member of the record). The members are
-   described in core/record.h. */
-vh_result vh_record(const char *cargo_toml, size_t cargo_toml_len,
-                    const char *orig, size_t orig_len, const char *label,
-                    size_t label_len, unsigned flags) VH_NOEXCEPT;
-
-/* Where a file holds its section. */
-#define VH_MARKDOWN 0 /* marker lines of their own */
-#define VH_RUST 1     /* marker lines in a `//!` or `///` doc comment */
-
-/* The file text with `list` spliced in between its marker lines: VH_OK with
-   the new text, VH_CURRENT with the text as it is, VH_NO_SECTION with the
-   message that says where the marker lines go, or VH_ERROR with the message
-   and the file's line (0 when none). When a line of the list would read as
-   a marker line, `line` is that line's number within the list, counted from
-   1, and not a line of the file. `name` is the file as messages name it,
-   `rerun` the command a message suggests; `syntax` is VH_MARKDOWN or
-   VH_RUST. */
-vh_result vh_splice(const char *file, size_t file_len, const char *list,
-                    size_t list_len, const char *name, size_t name_len,
-                    const char *rerun, size_t rerun_len,
-                    int syntax) VH_NOEXCEPT;
 
 /* A text given to the core; `ptr` null for none. */
 typedef struct vh_text {
@@ -109,6 +81,63 @@ vh_output vh_print_json(const vh_package *packages, size_t count,
 #define VH_LINT_GITHUB 2
 vh_output vh_lint(const vh_package *packages, size_t count,
                   const vh_request *request, int format) VH_NOEXCEPT;
+
+/* sync: the list of one package written between the marker lines of a
+   file. VH_CHECK changes nothing and tells whether the file is current;
+   VH_ALONE is for the run's one package, whose file and section must be
+   there (of several, a package without them is passed over). */
+#define VH_CHECK 4096u
+#define VH_ALONE 8192u
+
+/* The file that sync writes the list to. */
+typedef struct vh_target {
+  vh_text text;       /* its bytes; null when the package has none, */
+  vh_text unreadable; /* or the sentence that says why it cannot be read */
+  vh_text shown;      /* the file as messages name it */
+  vh_text rerun;      /* the command that a message suggests */
+  int syntax;         /* VH_MARKDOWN or VH_RUST */
+} vh_target;
+
+/* Where a file holds its section. */
+#define VH_MARKDOWN 0 /* marker lines of their own */
+#define VH_RUST 1     /* marker lines in a `//!` or `///` doc comment */
+
+/* What sync does with the file, in `printed.status`. */
+#define VH_NO_SECTION 2 /* passed over: no file or no section, not alone */
+#define VH_CURRENT 3    /* the section holds the list already */
+#define VH_STALE 4      /* with VH_CHECK: the section is out of date */
+
+/* The answer of vh_sync: with VH_OK, `file` holds the new text, and
+   `printed.out` what to print once it is written; with VH_STALE, `file`
+   holds the text that the file would get and `printed.err` the message,
+   after which the command ends with status 1; with VH_CURRENT the status
+   line is on `printed.out`; VH_ERROR has its message on `printed.err`.
+   The caller releases `file` and the printed texts once each with
+   vh_free. */
+typedef struct vh_synced {
+  vh_output printed;
+  char *file;
+  size_t file_len;
+} vh_synced;
+
+/* The list of the package, with the request's label and flags (VH_CHECK,
+   VH_ALONE, VH_QUIET and the colours among them), spliced into the
+   target's text. A manifest error, a missing file or section (alone) and
+   a list line that would read as a marker line are errors. */
+vh_synced vh_sync(const vh_package *package, const vh_target *target,
+                  const vh_request *request) VH_NOEXCEPT;
+
+/* The lines after every package is synced: of `packages` packages,
+   `synced` had a section; the files of `stale` are out of date (VH_CHECK);
+   `status` is the run's so far, which comes back, or 1 when no package of
+   several had a section. */
+vh_output vh_sync_summary(size_t packages, size_t synced, const vh_text *stale,
+                          size_t stale_count, int status,
+                          const vh_request *request) VH_NOEXCEPT;
+
+/* The marker lines of sync, each after `indent` and with a line feed, for
+   the command's help: VH_OK always. */
+vh_result vh_marker_lines(const char *indent, size_t indent_len) VH_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -2,22 +2,14 @@
 // which cli/src/abi.rs includes first: the same VhResult, `raw`, `take`
 // and `answer`.
 
-/// The answers of vh_splice, and where a file holds its section.
+/// What vh_sync does with a file, and where a file holds its section.
 const VH_NO_SECTION: c_int = 2;
 const VH_CURRENT: c_int = 3;
+const VH_STALE: c_int = 4;
 const VH_MARKDOWN: c_int = 0;
 const VH_RUST: c_int = 1;
 
 extern "C" {
-    fn vh_record(
-        cargo_toml: *const u8,
-        cargo_toml_len: usize,
-        orig: *const u8,
-        orig_len: usize,
-        label: *const u8,
-        label_len: usize,
-        flags: c_uint,
-    ) -> VhResult;
     fn vh_print(packages: *const VhPackage, count: usize, request: *const VhRequest) -> VhOutput;
     fn vh_print_json(
         packages: *const VhPackage,
@@ -30,17 +22,20 @@ extern "C" {
         request: *const VhRequest,
         format: c_int,
     ) -> VhOutput;
-    fn vh_splice(
-        file: *const u8,
-        file_len: usize,
-        list: *const u8,
-        list_len: usize,
-        name: *const u8,
-        name_len: usize,
-        rerun: *const u8,
-        rerun_len: usize,
-        syntax: c_int,
-    ) -> VhResult;
+    fn vh_sync(
+        package: *const VhPackage,
+        target: *const VhTarget,
+        request: *const VhRequest,
+    ) -> VhSynced;
+    fn vh_sync_summary(
+        packages: usize,
+        synced: usize,
+        stale: *const VhText,
+        stale_count: usize,
+        status: c_int,
+        request: *const VhRequest,
+    ) -> VhOutput;
+    fn vh_marker_lines(indent: *const u8, indent_len: usize) -> VhResult;
 }
 
 #[repr(C)]
@@ -83,11 +78,29 @@ struct VhOutput {
     err_len: usize,
 }
 
+#[repr(C)]
+struct VhTarget {
+    text: VhText,
+    unreadable: VhText,
+    shown: VhText,
+    rerun: VhText,
+    syntax: c_int,
+}
+
+#[repr(C)]
+struct VhSynced {
+    printed: VhOutput,
+    file: *const u8,
+    file_len: usize,
+}
+
 /// The output flags and lint's formats of command.h.
 pub const VH_COLOR_OUT: c_uint = 256;
 pub const VH_COLOR_ERR: c_uint = 512;
 pub const VH_QUIET: c_uint = 1024;
 pub const VH_DENY_WARNINGS: c_uint = 2048;
+pub const VH_CHECK: c_uint = 4096;
+pub const VH_ALONE: c_uint = 8192;
 const VH_LINT_TEXT: c_int = 0;
 const VH_LINT_JSON: c_int = 1;
 const VH_LINT_GITHUB: c_int = 2;
@@ -104,12 +117,15 @@ mod command_h {
             &[
                 ("VH_NO_SECTION", VH_NO_SECTION as u32),
                 ("VH_CURRENT", VH_CURRENT as u32),
+                ("VH_STALE", VH_STALE as u32),
                 ("VH_MARKDOWN", VH_MARKDOWN as u32),
                 ("VH_RUST", VH_RUST as u32),
                 ("VH_COLOR_OUT", VH_COLOR_OUT),
                 ("VH_COLOR_ERR", VH_COLOR_ERR),
                 ("VH_QUIET", VH_QUIET),
                 ("VH_DENY_WARNINGS", VH_DENY_WARNINGS),
+                ("VH_CHECK", VH_CHECK),
+                ("VH_ALONE", VH_ALONE),
                 ("VH_LINT_TEXT", VH_LINT_TEXT as u32),
                 ("VH_LINT_JSON", VH_LINT_JSON as u32),
                 ("VH_LINT_GITHUB", VH_LINT_GITHUB as u32),

@@ -1,5 +1,5 @@
-// The JSON of the command's record of a manifest. The code is in
-// record.cpp.
+// The JSON writer of the command's documents. The code is in
+// entries.cpp.
 #pragma once
 
 #include "append.h"

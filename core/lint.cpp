@@ -3,6 +3,7 @@
 
 #include "append.h"
 #include "sorted.h"
+#include "splice.h"
 
 namespace varnhold {
 
@@ -45,6 +46,15 @@ bool is_setting(Text text) {
   return i > 0 && trim_start(text.sub(i)).starts_with("=");
 }
 
+// True for a Markdown heading with text: one to six `#` and a blank.
+bool is_heading(Text text) {
+  size_t i = 0;
+  while (i < text.size && text[i] == '#') ++i;
+  return i >= 1 && i <= 6 && i < text.size &&
+         (text[i] == ' ' || text[i] == '\t') &&
+         !trim_start(text.sub(i)).empty();
+}
+
 // The first `limit` characters of a UTF-8 text, with an ellipsis when it
 // is longer.
 void append_shortened(String& out, Text text, size_t limit) {
@@ -62,14 +72,31 @@ Text near_miss_text(Text line) {
   if (!line.starts_with("##") && !line.starts_with("#!")) return Text();
   Text rest = line.sub(2);
   if (rest.empty() || rest[0] == ' ') return Text();  // a marker
-  // `###` headings, `#!/...` lines and rows of `#`, `-` or `=` are plain
-  // comments by intent.
   if (rest[0] == '\t') rest = trim_start(rest);
+  // `#!### Async` is a Markdown heading of the free text that lost its
+  // blank; `###` lines, `#!/...` lines and rows of `#`, `-` or `=` are plain
+  // comments by intent.
+  if (line[1] == '!' && is_heading(rest)) return rest;
   if (rest.empty() || !(is_ascii_alnum(rest[0]) || rest[0] == '`') ||
       is_setting(rest)) {
     return Text();
   }
   return rest;
+}
+
+bool marker_in_list(const Scan& scan, size_t& from, Finding& found) {
+  // A `##` line's text stands after the blank that the list puts before it;
+  // a list of no entries is a fixed text.
+  for (; scan.entries.size() && from < scan.list_lines.size(); ++from) {
+    const Line& line = scan.list_lines[from];
+    String listed;
+    if (line.text[1] == '#') listed.append(' ');
+    listed.append(line.text.sub(2));
+    if (!reads_as_marker(listed.text())) continue;
+    found = Finding{FindingKind::MarkerInList, line.number, Text(), line.text};
+    return true;
+  }
+  return false;
 }
 
 Vec<Finding> findings_of(const Scan& scan) {
@@ -161,15 +188,9 @@ Vec<Finding> findings_of(const Scan& scan) {
     if (near_miss_text(line.text).empty()) continue;
     add(out, FindingKind::NearMissMarker, line.number, Text(), line.text);
   }
-  // A `##` line's text stands after the blank that the list puts before it;
-  // a list of no entries is a fixed text.
-  for (size_t i = 0; scan.entries.size() && i < scan.list_lines.size(); ++i) {
-    const Line& line = scan.list_lines[i];
-    String listed;
-    if (line.text[1] == '#') listed.append(' ');
-    listed.append(line.text.sub(2));
-    if (!reads_as_marker(listed.text())) continue;
-    add(out, FindingKind::MarkerInList, line.number, Text(), line.text);
+  Finding marker;
+  for (size_t i = 0; marker_in_list(scan, i, marker); ++i) {
+    add(out, marker.kind, marker.line, marker.name, marker.detail);
   }
   sort(out, [](const void* a, const void* b) {
     const Finding& x = *static_cast<const Finding*>(a);
@@ -319,14 +340,41 @@ Wording wording_of(const Finding& f) {
 }
 
 String lint_message(const Scan& scan) {
-  String m;
-  m.append(scan.error.text());
-  // The macro's message for `##` lines above a table header.
-  if (scan.error.text().starts_with("Not a feature: ")) {
-    m.append(
-        " (`##` lines document the feature or optional dependency below "
-        "them; `#!` is the marker for free text)");
+  const Text error = scan.error.text();
+  // What to do of the `##` lines that the macro refuses, after its message.
+  const char* hint = nullptr;
+  if (error.starts_with("Not a feature: ")) {  // above a table header
+    hint =
+        "`##` lines document the feature or optional dependency below them; "
+        "`#!` is the marker for free text";
+  } else if (error.starts_with("Comment cannot be associated with a "
+                               "feature: ")) {
+    hint =
+        "`##` lines document features and optional dependencies only; a "
+        "plain comment takes a single `#`";
+  } else if (error.ends_with(" is not an optional dependency")) {
+    switch (scan.error_table) {
+      case DependencyTable::Plain:
+        hint =
+            "`##` lines document a dependency only when it is optional: make "
+            "it `optional = true`, or write the comment with a single `#`";
+        break;
+      case DependencyTable::Dev:
+        hint =
+            "cargo allows no optional dev-dependency: write the comment with "
+            "a single `#`";
+        break;
+      case DependencyTable::Workspace:
+        hint =
+            "cargo allows no `optional` in `[workspace.dependencies]`: "
+            "document it in the member that makes it optional, or write the "
+            "comment with a single `#`";
+        break;
+    }
   }
+  String m;
+  m.append(error);
+  if (hint) append_all(m, " (", hint, ")");
   return m;
 }
 

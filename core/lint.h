@@ -1,6 +1,5 @@
 // The lint rules over a manifest's scan and their wording; the code is in
-// lint.cpp, and reads_as_marker in splice.cpp, beside the marker lines it
-// tells apart.
+// lint.cpp.
 #pragma once
 
 #include "append.h"
@@ -24,8 +23,8 @@ enum class FindingKind {
   // `##` lines above `default = [...]`: the list shows `default` as a
   // feature. A warning.
   DocumentedDefault,
-  // A `##text`, `#!text` or `##` and a tab line: a plain comment to the
-  // macro, though it looks like documentation. A warning.
+  // A `##text`, `#!text`, `#!### Heading` or `##` and a tab line: a plain
+  // comment to the macro, though it looks like documentation. A warning.
   NearMissMarker,
   // A `##` or `#!` line whose line of the list reads as one of sync's
   // marker lines, so that sync cannot write the list. A warning.
@@ -57,16 +56,21 @@ Vec<Finding> findings_of(const Scan& scan);
 // True for the findings that are warnings; the others are errors.
 bool is_warning(FindingKind kind);
 
-// A failed scan's message as lint gives it: the macro's, with a hint for
-// `##` lines above a table header.
+// A failed scan's message as lint gives it: the macro's, with what to do
+// of `##` lines above a table header, a key outside `[features]` and the
+// dependency tables, or a dependency that is not optional (told apart by
+// where cargo lets it be optional).
 String lint_message(const Scan& scan);
 
-// True when a line of the list would read as one of sync's marker lines in
-// the file the list is written to.
-bool reads_as_marker(Text list_line);
+// The first of the scan's `##` and `#!` lines from its list line `from` on
+// whose line of the list reads as one of sync's marker lines, as a
+// MarkerInList finding; false when there is none. The one test of the list
+// for marker lines: lint reports them, sync writes no list that holds one.
+bool marker_in_list(const Scan& scan, size_t& from, Finding& found);
 
 // The text of an unmarked `##` or `#!` line that was most likely meant as
-// documentation, after its marker (and a tab); empty for any other line.
+// documentation, after its marker (and a tab), such as a Markdown heading
+// after `#!`; empty for any other line.
 Text near_miss_text(Text line);
 
 // How lint words a finding: `lead` is the part that the text output

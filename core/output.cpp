@@ -1,12 +1,13 @@
-// The command's outputs (command.h): the printed lists, the JSON document
-// and the lint report, with every message about them, as the finished text
-// of standard output and of standard error.
+// The command's outputs (command.h): the printed lists, the JSON document,
+// the lint report and sync's files, with every message about them, as the
+// finished text of standard output and of standard error.
 #include "abi.h"
 #include "append.h"
 #include "command.h"
+#include "entries.h"
 #include "json.h"
 #include "lint.h"
-#include "record.h"
+#include "splice.h"
 
 namespace varnhold {
 namespace {
@@ -340,6 +341,106 @@ vh_output lint(const vh_package* packages, size_t count,
   return run.answer();
 }
 
+// A status line on standard output, which VH_QUIET leaves out.
+void status_line(Run& run, Text file, Text rest, Text source = Text()) {
+  if (!(run.flags & VH_QUIET)) append_all(run.out, file, rest, source, "\n");
+}
+
+vh_synced sync(const vh_package& p, const vh_target& target,
+               const vh_request& request) {
+  Run run(request);
+  vh_synced answer{};
+  const auto done = [&](int status) {
+    run.status = status;
+    answer.printed = run.answer();
+    return answer;
+  };
+  if (target.syntax != VH_MARKDOWN && target.syntax != VH_RUST) {
+    run.error("vh_sync: the syntax is neither VH_MARKDOWN (0) nor VH_RUST (1)");
+    return done(VH_ERROR);
+  }
+  const Text label = text_of(request.label);
+  const Loaded m = load(p, options_of(request, label));
+  if (m.failed) {
+    report(run, m, false);
+    return done(VH_ERROR);
+  }
+  const bool alone = (request.flags & VH_ALONE) != 0;
+  const Text shown = text_of(target.shown), rerun = text_of(target.rerun);
+  String message;
+  if (!target.text.ptr) {
+    if (target.unreadable.ptr) {
+      run.error(text_of(target.unreadable));
+      return done(VH_ERROR);
+    }
+    if (!alone) return done(VH_NO_SECTION);
+    append_all(message, m.shown,
+               ": the package has no README; name the file to update, e.g. `",
+               rerun, " README.md`");
+    run.error(message.text());
+    return done(VH_ERROR);
+  }
+  String file;
+  size_t line = 0;
+  const int spliced = splice(text_of(target.text), m.list.text.text(), shown,
+                             rerun, target.syntax == VH_RUST, file, line);
+  if (spliced == VH_NO_SECTION && !alone) return done(VH_NO_SECTION);
+  // A comment that gives a marker line is named at its line.
+  size_t from = 0;
+  Finding marker;
+  if (marker_in_list(m.scan, from, marker)) {
+    append_all(message, m.shown, ":", marker.line, ": ",
+               wording_of(marker).message.text(), "; ", shown,
+               " is left as it is");
+    run.error(message.text());
+    return done(VH_ERROR);
+  }
+  if (spliced == VH_NO_SECTION || spliced == VH_ERROR) {
+    run.error(file.text());
+    return done(VH_ERROR);
+  }
+  if (spliced == VH_CURRENT) {
+    status_line(run, shown, ": the feature list is up to date");
+    return done(VH_CURRENT);
+  }
+  answer.file_len = file.size();
+  answer.file = file.release();
+  if (request.flags & VH_CHECK) {
+    append_all(message, shown, ": the feature list is out of date; run `",
+               rerun, "` without --check to update it");
+    run.error(message.text());
+    return done(VH_STALE);
+  }
+  status_line(run, shown, ": feature list updated from ", m.shown);
+  return done(VH_OK);
+}
+
+vh_output sync_summary(size_t packages, size_t synced, const vh_text* stale,
+                       size_t stale_count, int status,
+                       const vh_request& request) {
+  Run run(request);
+  run.status = status;
+  String message;
+  if (stale_count > 1) {
+    append_all(message, stale_count, " files are out of date: ");
+    for (size_t i = 0; i < stale_count; ++i) {
+      append_all(message, i ? ", " : "", text_of(stale[i]));
+    }
+    run.error(message.text());
+  }
+  if (synced == 0 && packages > 1 && status == 0) {
+    message = String();
+    append_all(message, "none of the ", packages,
+               " packages has a README with a varnhold section; put these "
+               "two lines where a README's feature list belongs:\n\n");
+    append_marker_lines(message, "    ");
+    message.truncate(message.size() - 1);  // say() ends the line
+    run.error(message.text());
+    run.status = 1;
+  }
+  return run.answer();
+}
+
 const vh_request kNoRequest{{nullptr, 0}, 0, nullptr, 0};
 
 }  // namespace
@@ -361,4 +462,26 @@ extern "C" vh_output vh_lint(const vh_package* packages, size_t count,
                              const vh_request* request, int format) noexcept {
   return varnhold::lint(packages, count,
                         request ? *request : varnhold::kNoRequest, format);
+}
+
+extern "C" vh_synced vh_sync(const vh_package* package, const vh_target* target,
+                             const vh_request* request) noexcept {
+  return varnhold::sync(*package, *target,
+                        request ? *request : varnhold::kNoRequest);
+}
+
+extern "C" vh_output vh_sync_summary(size_t packages, size_t synced,
+                                     const vh_text* stale, size_t stale_count,
+                                     int status,
+                                     const vh_request* request) noexcept {
+  return varnhold::sync_summary(packages, synced, stale, stale_count, status,
+                                request ? *request : varnhold::kNoRequest);
+}
+
+extern "C" vh_result vh_marker_lines(const char* indent,
+                                     size_t indent_len) noexcept {
+  varnhold::String lines;
+  varnhold::append_marker_lines(lines, varnhold::Text(indent, indent_len));
+  const size_t len = lines.size();
+  return vh_result{VH_OK, lines.release(), len, 0};
 }

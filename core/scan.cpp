@@ -345,17 +345,25 @@ void record(Scan& scan, Text name, size_t line) {
   scan.top.size = scan.pending.size = 0;
 }
 
-// `[package]`'s name or readme as written, quotes removed, kept in
-// `texts`; `readme = false` is none.
-void note_package(Scan& scan, bool name, Text value) {
+// `[package]`'s name as written, quotes removed, kept in `texts`.
+void note_name(Scan& scan, Text value) {
   Text v = trim(value);
-  if (!name) scan.readme_off = v == "false";
   if (v.size >= 2 && (v[0] == '"' || v[0] == '\'') && v[v.size - 1] == v[0]) {
     v = v.sub(1, v.size - 2);
   }
-  (name ? scan.package_name : scan.readme) =
-      Range{scan.texts.size(), name || !scan.readme_off ? v.size : 0};
+  scan.package_name = Range{scan.texts.size(), v.size};
   scan.texts.append(v);
+}
+
+// The kind of the dependency table of `n` parts that `path` begins with.
+DependencyTable table_of(const Vec<Text>& path, size_t n) {
+  if (n == 2 && path[0] == "workspace" && path[1] == "dependencies") {
+    return DependencyTable::Workspace;
+  }
+  const Text last = path[n - 1];
+  return last == "dev-dependencies" || last == "dev_dependencies"
+             ? DependencyTable::Dev
+             : DependencyTable::Plain;
 }
 
 // A key that a dotted key gives a dependency, such as `NAME.optional =
@@ -369,6 +377,7 @@ struct DottedKey {
   Range prefix;
   size_t order, line;
   bool documented, optional;
+  DependencyTable table;
 };
 
 // The dotted keys of dependencies in the current table.
@@ -433,6 +442,7 @@ bool settle_dotted(Scan& scan, DottedKeys& dotted) {
   }
   for (size_t i = 0; i < kept.size(); ++i) {
     if (kept[i].documented && !kept[i].optional) {
+      scan.error_table = kept[i].table;
       return fail(scan, kept[i].line, "Dependency ", kept[i].name,
                   " is not an optional dependency");
     }
@@ -498,9 +508,6 @@ bool scan_lines(Scan& scan, Text text) {
       if (close == npos || (array && !line.sub(close).starts_with("]]"))) {
         return fail(scan, at, "Parse error while parsing line: ", line);
       }
-      const Text first = array ? Text() : table[0];
-      scan.has_package |= first == "package";
-      scan.has_workspace |= first == "workspace";
       reach(at);
       Text name;
       const bool own = !array && dependency_table(table, name);
@@ -534,14 +541,7 @@ bool scan_lines(Scan& scan, Text text) {
         }
       }
       const Text name = key_parts[key_parts.size() - 1];
-      const Text first = path.size() != 0 ? path[0] : Text();
-      scan.has_package |= first == "package";
-      scan.has_workspace |= first == "workspace";
-      if (is(path, "package") && (name == "name" || name == "readme")) {
-        note_package(scan, name == "name", value);
-      }
-      scan.default_members |=
-          is(path, "workspace") && name == "default-members";
+      if (is(path, "package") && name == "name") note_name(scan, value);
       // A key of a dependency's own table: of the open one, or of the
       // dependency that the key's own parts name.
       Text dependency;
@@ -559,7 +559,8 @@ bool scan_lines(Scan& scan, Text text) {
         }
         const Range prefix{from, dotted.prefixes.size() - from};
         dotted.keys.push(DottedKey{dependency, prefix, dotted.keys.size(), at,
-                                   pending, is_true});
+                                   pending, is_true,
+                                   table_of(path, path.size() - 1)});
       }
       const bool dependencies = is_dependency_table(path);
       const bool optional = dependencies && is_optional_dependency(raw);
@@ -594,6 +595,7 @@ bool scan_lines(Scan& scan, Text text) {
         continue;
       }
       if (dependencies && !optional) {
+        scan.error_table = table_of(path, path.size());
         return fail(scan, lines.line_number(), "Dependency ", name,
                     " is not an optional dependency");
       }

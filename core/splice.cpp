@@ -1,15 +1,12 @@
 // The splice of `sync`: the feature list put between the marker lines of a
 // README, or of a Rust file's `//!` or `///` doc comment, with the checks
 // that keep the file readable by the next sync and, in Rust, by rustdoc.
-#include "append.h"
+#include "splice.h"
+
 #include "command.h"
-#include "lint.h"
 
 namespace varnhold {
 namespace {
-
-constexpr char kBeginMarker[] = "<!-- varnhold:begin -->";
-constexpr char kEndMarker[] = "<!-- varnhold:end -->";
 
 // True when every byte of `s` is one of `set`.
 bool only(Text s, Text set) {
@@ -284,8 +281,8 @@ int check_rust_section(const Vec<FileLine>& lines, size_t b, size_t e,
               " is written");
 }
 
-// The status of the splice, with the new text or the message in `out` and
-// the message's line in `line`.
+}  // namespace
+
 int splice(Text file, Text list, Text name, Text rerun, bool rust, String& out,
            size_t& line) {
   // A byte-order mark before the first line is kept, and is no part of it.
@@ -322,9 +319,9 @@ int splice(Text file, Text list, Text name, Text rerun, bool rust, String& out,
     append_all(out, name, " has no varnhold section. Put these two lines ",
                rust ? "in the doc comment " : "",
                "where the feature list belongs, each on a line of its "
-               "own:\n\n",
-               indent, kBeginMarker, "\n", indent, kEndMarker, "\n\n",
-               rust ? "(after `///` for the docs of an item), " : "",
+               "own:\n\n");
+    append_marker_lines(out, indent);
+    append_all(out, "\n", rust ? "(after `///` for the docs of an item), " : "",
                "then run `", rerun, "` again.");
     return VH_NO_SECTION;
   }
@@ -361,8 +358,7 @@ int splice(Text file, Text list, Text name, Text rerun, bool rust, String& out,
   // both as a blank line, and editors strip such blanks. In a Rust file
   // each line follows the marker line's prefix, with which rustdoc gives
   // the block the shape of the macro's expansion; a blank line is the bare
-  // `//!` or `///`. Each line ends as the begin marker's line does. No line
-  // may read as a marker, which the next sync would take for one.
+  // `//!` or `///`. Each line ends as the begin marker's line does.
   const FileLine& begin = lines[b];
   const Text bare = begin.lead;
   const Text eol = begin.all.ends_with("\r\n") ? Text("\r\n") : Text("\n");
@@ -370,25 +366,12 @@ int splice(Text file, Text list, Text name, Text rerun, bool rust, String& out,
   String block;
   for (size_t i = 0; i < items.size(); ++i) {
     const Text item = items[i];
-    const size_t from = block.size();
     const bool lf = item.ends_with("\n");
     if (blank(item)) {
       append_all(block, bare, eol);
     } else {
       append_all(block, begin.prefix(), item.sub(0, item.size - lf),
                  lf ? eol : Text());
-    }
-    const Text written = block.text().sub(from);
-    const Text candidate =
-        marker_candidate(file_line(written, In::Code, rust).markdown);
-    if (candidate == kBeginMarker || candidate == kEndMarker) {
-      append_all(out, "line ", i + 1,
-                 " of the feature list reads as a marker (`", candidate,
-                 "`), which the next sync would take for one of ", name,
-                 "'s own; change the manifest's ## or #! comment that gives "
-                 "it, e.g. put the marker in backticks");
-      line = i + 1;
-      return VH_ERROR;
     }
   }
   if ((!rust || block.size() != 0) && !block.text().ends_with("\n")) {
@@ -417,33 +400,13 @@ int splice(Text file, Text list, Text name, Text rerun, bool rust, String& out,
   return VH_OK;
 }
 
-}  // namespace
-}  // namespace varnhold
-
-namespace varnhold {
 bool reads_as_marker(Text list_line) {
   const Text candidate = marker_candidate(list_line);
   return candidate == kBeginMarker || candidate == kEndMarker;
 }
-}  // namespace varnhold
 
-extern "C" vh_result vh_splice(const char* file, size_t file_len,
-                               const char* list, size_t list_len,
-                               const char* name, size_t name_len,
-                               const char* rerun, size_t rerun_len,
-                               int syntax) noexcept {
-  using varnhold::Text;
-  varnhold::String out;
-  size_t line = 0;
-  int status = VH_ERROR;
-  if (syntax == VH_MARKDOWN || syntax == VH_RUST) {
-    status = varnhold::splice(Text(file, file_len), Text(list, list_len),
-                              Text(name, name_len), Text(rerun, rerun_len),
-                              syntax == VH_RUST, out, line);
-  } else {
-    out.append(
-        "vh_splice: the syntax is neither VH_MARKDOWN (0) nor VH_RUST (1)");
-  }
-  const size_t len = out.size();
-  return vh_result{status, out.release(), len, line};
+void append_marker_lines(String& out, Text indent) {
+  append_all(out, indent, kBeginMarker, "\n", indent, kEndMarker, "\n");
 }
+
+}  // namespace varnhold

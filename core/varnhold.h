@@ -117,6 +117,10 @@ struct Dependency {
   bool documented = false, optional = false;
 };
 
+// Where a dependency is listed, as far as cargo lets it be optional there:
+// no dev-dependency is, and no entry of `[workspace.dependencies]`.
+enum class DependencyTable { Plain, Dev, Workspace };
+
 // A comment line of the manifest, its 1-based number and the number of the
 // key or table header line below it (0 for none).
 struct Line {
@@ -131,6 +135,9 @@ struct Scan {
   bool ok = true;
   String error;           // when not ok
   size_t error_line = 0;  // when not ok: the line of the cause
+  // When not ok for `##` lines above a dependency that is not optional: its
+  // table, for lint's advice.
+  DependencyTable error_table = DependencyTable::Plain;
   Vec<Feature> entries;
   String notes;  // every comment text, in manifest order
   // The `default` names, ranges of `texts`: sorted and without repeats
@@ -140,7 +147,7 @@ struct Scan {
   // each feature enables.
   Vec<FeatureValue> features;
   // The bytes of the feature values, the `default` names and the package's
-  // name and readme.
+  // name.
   String texts;
   Range top, pending;            // `#!` and `##` text not attached yet
   size_t comment_line = 0;       // where the pending `##` text began
@@ -150,12 +157,8 @@ struct Scan {
   // The `#!` lines, and the `##` lines after the first of their comment:
   // each of them gives a line of the list of its own.
   Vec<Line> list_lines;
-  // `[package]`'s `name` and `readme` as written, quotes removed: ranges
-  // of `texts`.
-  Range package_name, readme;
-  bool readme_off = false;                          // `readme = false`
-  bool has_package = false, has_workspace = false;  // the tables, or dotted
-  bool default_members = false;  // `[workspace]` sets `default-members`
+  // `[package]`'s `name` as written, quotes removed: a range of `texts`.
+  Range package_name;
 
   Text note(Range r) const { return notes.text().sub(r.at, r.size); }
   Text top_comment(const Feature& f) const { return note(f.top); }

@@ -1,6 +1,6 @@
 // Fuzz target: the manifest scan and the feature list, `process_toml`, and
-// the same through the C ABI, `vh_expand`, and the command's record of the
-// manifest, `vh_record`. Built three times: without
+// the same through the C ABI, `vh_expand`, and the command's print of the
+// manifest, `vh_print`. Built three times: without
 // a label; (VARNHOLD_FUZZ_LABEL) with a `feature_label` taken from the input
 // after its first NUL byte (when that is valid UTF-8); and
 // (VARNHOLD_FUZZ_OPTIONS) with the flags VH_ENABLES and VH_IMPLIED_DEFAULTS,
@@ -22,8 +22,6 @@
 
 #include "command.h"
 #include "invariants.h"
-#include "json.h"
-#include "record.h"
 #include "varnhold.h"
 
 namespace {
@@ -218,33 +216,38 @@ void check_scan(std::string_view text, const std::string* label,
         "the C ABI's answer differs from process_toml's", text);
   vh_free(abi.text);
 
-  // The record holds the list, or the error and its line.
-  vh_result record = vh_record(text.data(), text.size(), nullptr, 0,
-                               label ? label->data() : nullptr,
-                               label ? label->size() : 0, flags);
-  const std::string json(record.text, record.len);
-  vh_free(record.text);
-  varnhold::String member;
-  if (result.ok) {
-    member.append("\"error\":null,\"list\":");
-    varnhold::append_json_string(member, text_of(result.text));
-  } else {
-    member.append("\"error\":{\"message\":");
-    varnhold::append_json_string(member, text_of(result.text));
-    member.append(",\"line\":");
-    member.append(text_of(std::to_string(result.line)));
-    // Then lint's wording, which begins with the same message.
-    member.append(",\"lint_message\":");
-    varnhold::String lint;
-    varnhold::append_json_string(lint, text_of(result.text));
-    member.append(lint.text().sub(0, lint.size() - 1));
-  }
-  check(record.status == VH_OK &&
-            json.find(str(member.text())) != std::string::npos &&
-            (result.ok ||
-             json.find("},\"list\":null,\"features\":[]") != std::string::npos),
-        "the record does not hold the list or the error", text);
-  check(valid_utf8(json), "the record is not valid UTF-8", text);
+  // The command's print of it: the list, or the error with its line.
+  const vh_package package{{text.data(), text.size()},
+                           {nullptr, 0},
+                           {nullptr, 0},
+                           {"Cargo.toml", 10},
+                           {"Cargo.toml.orig", 15},
+                           {"/Cargo.toml", 11},
+                           {"/Cargo.toml.orig", 16},
+                           {nullptr, 0},
+                           {nullptr, 0},
+                           {nullptr, 0},
+                           0,
+                           0};
+  const vh_request request{
+      {label ? label->data() : nullptr, label ? label->size() : 0},
+      flags,
+      nullptr,
+      0};
+  const vh_output printed = vh_print(&package, 1, &request);
+  const std::string out(printed.out, printed.out_len);
+  const std::string err(printed.err, printed.err_len);
+  vh_free(printed.out);
+  vh_free(printed.err);
+  std::string where = "\n  --> Cargo.toml";
+  if (!result.ok && result.line != 0)
+    where += ":" + std::to_string(result.line);
+  check(result.ok ? printed.status == 0 && out == result.text && err.empty()
+                  : printed.status == 1 && out.empty() &&
+                        err.rfind("error: " + result.text + where, 0) == 0,
+        "the command's print does not hold the list or the error", text);
+  check(!valid_utf8(text) || valid_utf8(err),
+        "the command's message is not valid UTF-8", text);
 
   if (!valid_utf8(text)) return;  // the binding never hands such text over
 

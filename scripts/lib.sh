@@ -74,3 +74,49 @@ cargo_offline() {
     cargo "$@"
   fi
 }
+
+# cli/Cargo.lock holds the versions that `cargo install --locked` builds, the
+# ones Rust 1.63 builds, and leaves out the checksums of the crates that
+# Debian repacked: Debian's sources give them a placeholder in place of
+# crates.io's checksum, and either one, committed, stops cargo with the
+# other source ("checksum for ... changed between lock files").
+
+# fill_cli_checksums [CARGO]: lets CARGO (cargo_offline unless named) write
+# the checksums that cli/Cargo.lock leaves out, and fails when cargo changed
+# more than checksum lines. With Debian's sources every checksum is Debian's:
+# committed ones from crates.io would not match the repacked crates.
+fill_cli_checksums() {
+  local cargo=${1:-cargo_offline} lock=$VARNHOLD_ROOT/cli/Cargo.lock before
+  before=$(grep -v '^checksum = ' "$lock") || return 1
+  if [ "$cargo" = cargo_offline ] && [ -d "$DEBIAN_CRATES" ]; then
+    sed -i '/^checksum = /d' "$lock" || return 1
+  fi
+  if ! "$cargo" metadata --format-version 1 --manifest-path "$VARNHOLD_ROOT/cli/Cargo.toml" >/dev/null; then
+    echo "cli/Cargo.lock: cargo metadata could not fill in the checksums" >&2
+    return 1
+  fi
+  if [ "$(grep -v '^checksum = ' "$lock")" != "$before" ]; then
+    echo "cli/Cargo.lock: cargo would change more than checksums; its versions are the ones that Rust 1.63 builds (CONTRIBUTING.md: the command's lock file):" >&2
+    diff <(printf '%s\n' "$before") <(grep -v '^checksum = ' "$lock") | sed -n '1,40p' >&2
+    return 1
+  fi
+}
+
+# with_cli_lock COMMAND...: runs COMMAND, a build of the command (with
+# --locked or not), once cargo has filled in the checksums of cli/Cargo.lock.
+# With Debian's sources the file is put back as it was on every way out, so
+# that no placeholder checksum is left in it; with crates.io it keeps
+# crates.io's checksums, a change of checksum lines only.
+with_cli_lock() (
+  lock=$VARNHOLD_ROOT/cli/Cargo.lock
+  if [ -d "$DEBIAN_CRATES" ]; then
+    saved=$(mktemp) || exit 1
+    cp "$lock" "$saved" || { rm -f "$saved"; exit 1; }
+    trap 'cmp -s "$saved" "$lock" || cp "$saved" "$lock"; rm -f "$saved"' EXIT
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+  fi
+  fill_cli_checksums || exit 1
+  "$@"
+)

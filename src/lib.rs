@@ -88,6 +88,12 @@
 //!   without it Markdown reads your next line as more of the last feature's
 //!   description and shows it inside that list item.
 //!
+//! To keep varnhold out of the builds of the crates that depend on yours,
+//! make it an optional dependency that only docs builds turn on, and the
+//! line `#![cfg_attr(feature = "docs", doc = varnhold::varnhold!())]`: the
+//! [README](https://github.com/varnhold/varnhold#the-macro-in-docs-builds-only)
+//! shows the recipe.
+//!
 //! The macro expands to one string literal, so it also works wherever a
 //! `&'static str` does: as the documentation of a module
 //! (`#[doc = varnhold::varnhold!()]`), or as a constant that a program

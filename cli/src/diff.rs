@@ -42,9 +42,17 @@ pub fn unified_diff_bytes(before: &[u8], after: &[u8], name: &str, color: bool) 
                 Op::Added => ("+", green, b[j]),
             };
             let text = line.strip_suffix(b"\n");
+            // The CR of a CRLF line belongs to its line end, which stays
+            // outside the colour: the reset comes before it.
+            let body = text.unwrap_or(line);
+            let (body, cr) = match body.strip_suffix(b"\r") {
+                Some(body) if !colour.is_empty() => (body, "\r"),
+                _ => (body, ""),
+            };
             out.extend(colour.bytes().chain(mark.bytes()));
-            out.extend_from_slice(text.unwrap_or(line));
+            out.extend_from_slice(body);
             out.extend(if colour.is_empty() { "" } else { reset }.bytes());
+            out.extend(cr.bytes());
             out.push(b'\n');
             if text.is_none() {
                 out.extend_from_slice(b"\\ No newline at end of file\n");
@@ -207,13 +215,13 @@ mod tests {
             ),
             (
                 "a list grown by an entry",
-                "<!-- varnhold:begin -->\n* **`std`** \u{2014}  Std\n<!-- varnhold:end -->\n"
+                "<!-- list -->\n* **`std`** \u{2014}  Std\n<!-- end of the list -->\n"
                     .into(),
-                "<!-- varnhold:begin -->\n* **`std`** \u{2014}  Std\n\
-                 * **`newer`** \u{2014}  Newer\n<!-- varnhold:end -->\n"
+                "<!-- list -->\n* **`std`** \u{2014}  Std\n\
+                 * **`newer`** \u{2014}  Newer\n<!-- end of the list -->\n"
                     .into(),
-                "--- R\n+++ R\n@@ -1,3 +1,4 @@\n <!-- varnhold:begin -->\n * **`std`** \u{2014}  \
-                 Std\n+* **`newer`** \u{2014}  Newer\n <!-- varnhold:end -->\n",
+                "--- R\n+++ R\n@@ -1,3 +1,4 @@\n <!-- list -->\n * **`std`** \u{2014}  \
+                 Std\n+* **`newer`** \u{2014}  Newer\n <!-- end of the list -->\n",
             ),
         ];
         for (what, before, after, expected) in cases {
@@ -230,7 +238,14 @@ mod tests {
         assert_eq!(
             unified_diff("a\r\nb\r\n", "a\r\nc\r\n", "README.md", true),
             "\x1b[1m--- README.md\x1b[0m\n\x1b[1m+++ README.md\x1b[0m\n\
-             \x1b[36m@@ -1,2 +1,2 @@\x1b[0m\n a\r\n\x1b[31m-b\r\x1b[0m\n\x1b[32m+c\r\x1b[0m\n"
+             \x1b[36m@@ -1,2 +1,2 @@\x1b[0m\n a\r\n\x1b[31m-b\x1b[0m\r\n\x1b[32m+c\x1b[0m\r\n"
+        );
+        // Also a CR that ends the file without a line feed.
+        assert_eq!(
+            unified_diff("a\r", "b\r", "R", true),
+            "\x1b[1m--- R\x1b[0m\n\x1b[1m+++ R\x1b[0m\n\x1b[36m@@ -1 +1 @@\x1b[0m\n\
+             \x1b[31m-a\x1b[0m\r\n\\ No newline at end of file\n\
+             \x1b[32m+b\x1b[0m\r\n\\ No newline at end of file\n"
         );
         assert_eq!(
             unified_diff("a", "b", "R", true),

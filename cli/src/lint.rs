@@ -1,7 +1,7 @@
 //! `lint`: the core's findings of each manifest, less those that --allow
 //! accepts, as text, as one JSON document or as GitHub workflow commands.
 use crate::abi;
-use crate::paths::display_path;
+use crate::paths::{display_path, github_path};
 use crate::workspace::Package;
 use crate::Ctx;
 use std::env;
@@ -63,10 +63,8 @@ pub(crate) fn lint(ctx: &mut Ctx, a: &LintArgs, packages: &[Package]) -> i32 {
     let root = env::var_os("GITHUB_WORKSPACE")
         .map(PathBuf::from)
         .filter(|r| r.is_absolute());
-    let file_name = |path: &Path| match root.as_deref().map(|r| path.strip_prefix(r)) {
-        Some(Ok(rest)) if format == "github" && !rest.as_os_str().is_empty() => {
-            rest.display().to_string()
-        }
+    let file_name = |path: &Path| match format {
+        "github" => github_path(path, root.as_deref()),
         _ => display_path(path),
     };
     let deny = !a.deny.is_empty();

@@ -27,23 +27,27 @@ use std::path::{Path, PathBuf};
 use std::rc::Rc;
 use workspace::Selection;
 
-const GENERAL_HELP: &str = r"Without a command, the Markdown that varnhold!() expands to. The package is the
+/// The help's text after the options; the marker lines are the core's.
+fn general_help() -> String {
+    format!(
+        r"Without a command, the Markdown that varnhold!() expands to. The package is the
 one whose Cargo.toml is found from the current directory up, or PATH; at a
 workspace root without a package of its own, every member. As for the macro,
 Cargo.toml.orig is read instead when only it holds ## or #! lines.
 
 sync replaces what stands between these two lines of FILE:
-  <!-- varnhold:begin -->
-  <!-- varnhold:end -->
-
+{}
 Exit status: 0 on success, 1 on an error or a finding (lint, sync --check), 2
 on a usage error. Colour on a terminal unless NO_COLOR is set; --color or
-CARGO_TERM_COLOR decide first.";
+CARGO_TERM_COLOR decide first.",
+        abi::marker_lines("  ")
+    )
+}
 
 /// the feature list of a Cargo.toml, outside the compiler
 #[derive(Parser)]
 #[command(version, propagate_version = true, args_override_self = true)]
-#[command(term_width = 80, after_help = GENERAL_HELP)]
+#[command(term_width = 80, after_help = general_help())]
 struct Cli {
     #[command(flatten)]
     print: print::PrintArgs,
@@ -56,7 +60,7 @@ struct Cli {
 #[derive(Subcommand)]
 enum Job {
     /// write the list between the varnhold lines of a file
-    #[command(args_override_self = true, after_help = sync::HELP)]
+    #[command(args_override_self = true, after_help = sync::help())]
     Sync(sync::SyncArgs),
     /// name what the feature list leaves out or gets wrong
     #[command(args_override_self = true, after_help = lint::HELP)]
@@ -483,7 +487,7 @@ fn act(ctx: &mut Ctx, cli: Cli) -> i32 {
         ctx.label = list.feature_label.clone();
         ctx.flags = list.flags;
     }
-    let mut kind = |path: &Path| ctx.load(path).facts;
+    let mut kind = |path: &Path| ctx.load(path).facts.clone();
     let (packages, unmatched) = match workspace::select(&common.selection, &mut kind) {
         Ok(selected) => selected,
         Err((2, message)) => return ctx.usage_error(&message),

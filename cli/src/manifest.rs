@@ -1,7 +1,6 @@
 //! The manifests of a run, each read once, with what cargo's TOML reader
 //! says of them; and the core's outputs of them.
-use crate::abi::{self, Record};
-use crate::paths::display_path;
+use crate::abi;
 use crate::workspace::{self, Package};
 use crate::Ctx;
 use std::io::{self, Write};
@@ -53,6 +52,19 @@ impl Ctx {
         loaded
     }
 
+    /// The flags of a run: the list's, the colours, --quiet, and `more`.
+    pub(crate) fn flags(&self, more: c_uint) -> c_uint {
+        let mut flags = self.flags | more;
+        for (on, flag) in [
+            (self.colored(false), abi::VH_COLOR_OUT),
+            (self.colored(true), abi::VH_COLOR_ERR),
+            (self.quiet, abi::VH_QUIET),
+        ] {
+            flags |= c_uint::from(on) * flag;
+        }
+        flags
+    }
+
     /// What a job prints of the packages, their files shown by `shown`.
     pub(crate) fn output(
         &mut self,
@@ -66,31 +78,15 @@ impl Ctx {
         let inputs: Vec<_> = packages
             .iter()
             .zip(&manifests)
-            .map(|(p, m)| {
-                let orig_path = p.manifest.with_file_name("Cargo.toml.orig");
-                abi::Input {
-                    cargo_toml: m.cargo_toml.as_deref().map_err(String::as_str),
-                    orig: m.orig.as_deref(),
-                    shown: shown(&p.manifest),
-                    orig_shown: shown(&orig_path),
-                    path: p.manifest.to_string_lossy().into_owned(),
-                    orig_path: orig_path.to_string_lossy().into_owned(),
-                    name: &p.name,
-                    rejection: m.rejection.as_ref().map(|(r, n)| (r.as_str(), *n)),
-                    orig_rejection: m.orig_rejection.as_ref().map(|(r, n)| (r.as_str(), *n)),
-                }
-            })
+            .map(|(p, m)| input(p, m, shown))
             .collect();
-        let mut flags = self.flags;
-        for (on, flag) in [
-            (self.colored(false), abi::VH_COLOR_OUT),
-            (self.colored(true), abi::VH_COLOR_ERR),
-            (self.quiet, abi::VH_QUIET),
-            (deny, abi::VH_DENY_WARNINGS),
-        ] {
-            flags |= c_uint::from(on) * flag;
-        }
-        abi::output(job, &inputs, self.label.as_deref(), flags, allow)
+        let flags = self.flags(c_uint::from(deny) * abi::VH_DENY_WARNINGS);
+        let request = abi::Request {
+            label: self.label.as_deref(),
+            flags,
+            allow,
+        };
+        abi::output(job, &inputs, &request)
     }
 
     /// Prints what a job gives; its exit status.
@@ -102,24 +98,24 @@ impl Ctx {
         }
         o.status
     }
+}
 
-    /// The record of a package whose list sync writes; says what stops it.
-    pub(crate) fn listed(&mut self, p: &Package) -> Option<Record> {
-        let o = self.output(
-            abi::Job::Print,
-            std::slice::from_ref(p),
-            &display_path,
-            false,
-            &[],
-        );
-        if o.status != 0 {
-            self.emit(&o);
-            return None;
-        }
-        let m = self.load(&p.manifest);
-        let text = m.cargo_toml.as_deref().ok()?;
-        abi::record(text, m.orig.as_deref(), self.label.as_deref(), self.flags)
-            .map_err(|message| self.error(&message))
-            .ok()
+/// A package and its manifest as the core takes them.
+pub(crate) fn input<'a>(
+    p: &'a Package,
+    m: &'a Manifest,
+    shown: &dyn Fn(&Path) -> String,
+) -> abi::Input<'a> {
+    let orig_path = p.manifest.with_file_name("Cargo.toml.orig");
+    abi::Input {
+        cargo_toml: m.cargo_toml.as_deref().map_err(String::as_str),
+        orig: m.orig.as_deref(),
+        shown: shown(&p.manifest),
+        orig_shown: shown(&orig_path),
+        path: p.manifest.to_string_lossy().into_owned(),
+        orig_path: orig_path.to_string_lossy().into_owned(),
+        name: &p.name,
+        rejection: m.rejection.as_ref().map(|(r, n)| (r.as_str(), *n)),
+        orig_rejection: m.orig_rejection.as_ref().map(|(r, n)| (r.as_str(), *n)),
     }
 }

@@ -209,9 +209,11 @@ fn file_size_limit(e: &io::Error, guard: &Guard, size: usize) -> Option<String> 
         guard.drop_file_size_signal();
         // SAFETY: getrlimit writes the one struct it is given.
         let mut limit: libc::rlimit = unsafe { std::mem::zeroed() };
+        // rlim_t is u64 on 64-bit Linux and macOS, u32 on 32-bit Linux and
+        // i64 on the BSDs: i128 holds each of them and any size.
         let limited = unsafe { libc::getrlimit(libc::RLIMIT_FSIZE, &mut limit) } == 0
             && limit.rlim_cur != libc::RLIM_INFINITY
-            && size as u64 > limit.rlim_cur;
+            && size as i128 > i128::from(limit.rlim_cur);
         let why = format!(" (its {size} bytes pass the file-size limit, `ulimit -f`)");
         return Some(if limited { why } else { String::new() });
     }

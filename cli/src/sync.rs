@@ -1,27 +1,33 @@
 //! `sync`: the list written between the varnhold lines of a README or a
 //! Rust file, or with --check a diff of what that would change.
-use crate::abi::Record;
-use crate::abi::{self, Spliced};
+use crate::abi::{self, Synced};
 use crate::paths::display_path;
-use crate::workspace::{self, Package};
-use crate::{diff, replace, Ctx, ListArgs};
+use crate::workspace::{self, Facts, Package};
+use crate::{diff, manifest, replace, Ctx, ListArgs};
 use std::ffi::OsString;
+use std::os::raw::c_uint;
 use std::path::{Path, PathBuf};
 
-pub(crate) const HELP: &str = r"Replaces what stands between these two lines of FILE with the list that the
+/// The help's text after the options; the marker lines are the core's.
+pub(crate) fn help() -> String {
+    let begin = abi::marker_lines("`//! ");
+    let begin = begin.lines().next().unwrap_or_default();
+    format!(
+        r"Replaces what stands between these two lines of FILE with the list that the
 command prints with the same options:
-  <!-- varnhold:begin -->
-  <!-- varnhold:end -->
-
+{}
 In a Rust file (a name ending in .rs) the two lines are doc comment lines, as in
-`//! <!-- varnhold:begin -->`, and each line of the list is written after that
+{begin}`, and each line of the list is written after that
 prefix. Without FILE, each chosen package's README: the one that its manifest
 names, else README.md, README.txt or README beside it; of several packages,
 those whose README has no such lines are passed over. The file keeps its owner,
 group and mode; a read-only file is left as it is, with an error.
 
 Exit status: 0 on success, 1 on an error or when a section is out of date
-(--check), 2 on a usage error.";
+(--check), 2 on a usage error.",
+        abi::marker_lines("  ")
+    )
+}
 
 #[derive(clap::Args)]
 pub(crate) struct SyncArgs {
@@ -36,18 +42,13 @@ pub(crate) struct SyncArgs {
     file: Option<OsString>,
 }
 
-const BEGIN: &str = "<!-- varnhold:begin -->";
-const END: &str = "<!-- varnhold:end -->";
-
 /// The README of a package: cargo's answer, else the manifest's `readme`,
 /// else the first of README.md, README.txt and README beside it.
-fn readme_of(p: &Package, record: &Record) -> Option<PathBuf> {
-    let info = &record.package;
+fn readme_of(p: &Package, facts: &Facts) -> Option<PathBuf> {
     let dir = p.manifest.parent().unwrap_or(Path::new(""));
-    match (&p.readme, &info.readme) {
+    match (&p.readme, &facts.readme) {
         (Some(readme), _) => readme.clone(),
-        _ if info.readme_off => None,
-        (None, Some(readme)) => Some(dir.join(readme)),
+        (None, Some(readme)) => readme.as_ref().map(|r| dir.join(r)),
         (None, None) => ["README.md", "README.txt", "README"]
             .iter()
             .map(|n| dir.join(n))
@@ -64,110 +65,97 @@ pub(crate) fn sync(ctx: &mut Ctx, a: &SyncArgs, packages: &[Package]) -> i32 {
              or leave the file out to update each package's README"
         ));
     }
-    let (mut status, mut acted, mut stale) = (0, 0, Vec::new());
+    let (mut status, mut synced, mut stale) = (0, 0, Vec::new());
     for p in packages {
         match sync_one(ctx, a, p, n == 1) {
             Ok(None) => {}
-            Ok(Some((_, true))) => acted += 1,
-            Ok(Some((shown, false))) => {
-                (acted, status) = (acted + 1, 1);
+            Ok(Some(None)) => synced += 1,
+            Ok(Some(Some(shown))) => {
+                (synced, status) = (synced + 1, 1);
                 stale.push(shown);
             }
-            Err(message) => {
-                if !message.is_empty() {
-                    ctx.error(&message);
-                }
-                status = 1;
-            }
+            Err(()) => status = 1,
         }
     }
-    if stale.len() > 1 {
-        ctx.error(&format!(
-            "{} files are out of date: {}",
-            stale.len(),
-            stale.join(", ")
-        ));
-    }
-    if acted == 0 && n > 1 && status == 0 {
-        ctx.error(&format!(
-            "none of the {n} packages has a README with a varnhold section; put these two lines where \
-             a README's feature list belongs:\n\n    {BEGIN}\n    {END}"
-        ));
-        status = 1;
-    }
-    status
+    let request = abi::Request {
+        label: None,
+        flags: ctx.flags(0),
+        allow: &[],
+    };
+    let o = abi::sync_summary(n, synced, &stale, status, &request);
+    ctx.emit(&o)
 }
 
 /// Syncs the file of one package: None when it is passed over, else the
-/// file as shown and whether it is current now (not so with --check). A
-/// lone package (`strict`) must have its file and section; of several,
-/// those whose README has one are synced. The error is told already when
-/// its message is empty.
+/// file as shown when it is out of date (--check). A lone package
+/// (`alone`) must have its file and section; of several, those whose
+/// README has one are synced. Errors are told here.
 fn sync_one(
     ctx: &mut Ctx,
     a: &SyncArgs,
     p: &Package,
-    strict: bool,
-) -> Result<Option<(String, bool)>, String> {
-    let record = ctx.listed(p).ok_or_else(String::new)?;
-    // The file the list is made of.
-    let source = match record.manifest.as_str() {
-        "Cargo.toml" => p.manifest.clone(),
-        orig => p.manifest.with_file_name(orig),
+    alone: bool,
+) -> Result<Option<Option<String>>, ()> {
+    let m = ctx.load(&p.manifest);
+    let file = match &a.file {
+        Some(operand) => Some(workspace::absolute_path(Path::new(operand))),
+        None => readme_of(p, &m.facts),
     };
-    let prog = ctx.prog;
-    let file = match (&a.file, readme_of(p, &record)) {
-        (Some(operand), _) => workspace::absolute_path(Path::new(operand)),
-        (None, Some(readme)) => readme,
-        (None, None) if !strict => return Ok(None),
-        (None, None) => {
-            let shown = display_path(&source);
-            return Err(format!(
-                "{shown}: the package has no README; name the file to update, e.g. `{prog} sync README.md`"
-            ));
-        }
-    };
-    let shown = display_path(&file);
+    let shown = file.as_deref().map(display_path).unwrap_or_default();
     let operand = a.file.as_ref().map(|o| format!(" {}", o.to_string_lossy()));
-    let rerun = format!("{prog} sync{}", operand.unwrap_or_default());
-    let before = match workspace::read_file(&file) {
-        Err(_) if !strict && !workspace::is_file(&file) => return Ok(None),
-        read => read?,
+    let rerun = format!("{} sync{}", ctx.prog, operand.unwrap_or_default());
+    let read = file.as_deref().map(workspace::read_text);
+    // Of several packages, a README that is not there is passed over.
+    let read = match (read, &file) {
+        (Some(Err(_)), Some(f)) if !alone && !workspace::is_file(f) => None,
+        (read, _) => read,
     };
-    let rust = file.extension().map_or(false, |x| x == "rs");
-    let list = record.list.as_deref().unwrap_or("");
-    let after = match abi::splice(&before, list, &shown, &rerun, rust) {
-        Spliced::New(after) => after,
-        Spliced::Current => {
-            ctx.status(format!("{shown}: the feature list is up to date"));
-            return Ok(Some((shown, true)));
-        }
-        Spliced::NoSection(_) if !strict => return Ok(None),
-        Spliced::NoSection(message) | Spliced::Error(message) => {
-            // A comment that gives a marker line is named at its line.
-            let marker = record.findings.iter().find(|f| f.kind == "marker-in-list");
-            return Err(marker.map_or(message, |f| {
-                let at = f.line.unwrap_or_default();
-                let source = display_path(&source);
-                format!(
-                    "{}:{}: {}; {} is left as it is",
-                    source, at, f.message, shown
-                )
-            }));
-        }
+    let extension = file.as_ref().and_then(|f| f.extension());
+    let rust = extension.map_or(false, |x| x == "rs");
+    let target = abi::Target {
+        text: read.as_ref().map(|r| r.as_deref().map_err(String::as_str)),
+        shown: &shown,
+        rerun: &rerun,
+        rust,
     };
-    if a.check {
-        let color = ctx.colored(false);
-        ctx.print(diff::unified_diff_bytes(&before, &after, &shown, color));
-        ctx.error(&format!(
-            "{shown}: the feature list is out of date; run `{rerun}` without --check to update it"
-        ));
-        return Ok(Some((shown, false)));
+    let more = (c_uint::from(a.check) * abi::VH_CHECK) | (c_uint::from(alone) * abi::VH_ALONE);
+    let request = abi::Request {
+        label: ctx.label.as_deref(),
+        flags: ctx.flags(more),
+        allow: &[],
+    };
+    let input = manifest::input(p, &m, &display_path);
+    let before = match &read {
+        Some(Ok(before)) => before.as_slice(),
+        _ => &[],
+    };
+    match abi::sync(&input, &target, &request) {
+        Synced::None => Ok(None),
+        Synced::Current(o) => {
+            ctx.emit(&o);
+            Ok(Some(None))
+        }
+        Synced::Error(o) => {
+            ctx.emit(&o);
+            Err(())
+        }
+        Synced::Stale(after, o) => {
+            let color = ctx.colored(false);
+            ctx.print(diff::unified_diff_bytes(before, &after, &shown, color));
+            ctx.emit(&o);
+            Ok(Some(Some(shown)))
+        }
+        Synced::Write(after, o) => {
+            match replace::replace_file(&file.unwrap_or_default(), &after) {
+                Ok(Some(warning)) => ctx.warn(&warning),
+                Ok(None) => {}
+                Err(message) => {
+                    ctx.error(&message);
+                    return Err(());
+                }
+            }
+            ctx.emit(&o);
+            Ok(Some(None))
+        }
     }
-    if let Some(warning) = replace::replace_file(&file, &after)? {
-        ctx.warn(&warning);
-    }
-    let from = display_path(&source);
-    ctx.status(format!("{shown}: feature list updated from {from}"));
-    Ok(Some((shown, true)))
 }

@@ -8,17 +8,75 @@ pub(crate) const RED: &str = "\x1b[1;31m";
 pub(crate) const YELLOW: &str = "\x1b[1;33m";
 pub(crate) const RESET: &str = "\x1b[0m";
 
-#[cfg(unix)]
-fn is_terminal(stderr: bool) -> bool {
-    // SAFETY: isatty only looks at the descriptor.
-    unsafe { libc::isatty(if stderr { 2 } else { 1 }) == 1 }
+/// What a standard stream is, for its colours.
+#[derive(Clone, Copy, Debug, PartialEq)]
+enum Stream {
+    /// A terminal that reads escape codes: on Windows, a console that is
+    /// in VT mode (switched to it here when it was not).
+    Terminal,
+    /// A Windows console that cannot be switched to VT mode (older than
+    /// Windows 10), which would show the codes as text.
+    #[cfg_attr(not(windows), allow(dead_code))]
+    OldConsole,
+    /// A pipe, a file or nothing.
+    Other,
 }
 
-/// Colours in `auto` need a terminal that reads them, which a Windows
-/// console does only once asked to: there, only --color always colours.
-#[cfg(not(unix))]
-fn is_terminal(_stderr: bool) -> bool {
-    false
+#[cfg(unix)]
+fn stream(stderr: bool) -> Stream {
+    // SAFETY: isatty only looks at the descriptor.
+    match unsafe { libc::isatty(if stderr { 2 } else { 1 }) } {
+        1 => Stream::Terminal,
+        _ => Stream::Other,
+    }
+}
+
+/// A console reads escape codes once it is in VT mode, which this asks
+/// for; the console keeps the mode after the command ends, as other tools
+/// leave it.
+#[cfg(windows)]
+fn stream(stderr: bool) -> Stream {
+    use std::os::windows::io::AsRawHandle;
+    use winapi::um::consoleapi::{GetConsoleMode, SetConsoleMode};
+    use winapi::um::wincon::ENABLE_VIRTUAL_TERMINAL_PROCESSING as VT;
+    let handle = match stderr {
+        true => io::stderr().as_raw_handle(),
+        false => io::stdout().as_raw_handle(),
+    };
+    let mut mode = 0;
+    // SAFETY: the calls are given the process's own standard handle (null
+    // when it has none, which they refuse) and write only `mode`.
+    unsafe {
+        if GetConsoleMode(handle as _, &mut mode) == 0 {
+            Stream::Other
+        } else if mode & VT != 0 || SetConsoleMode(handle as _, mode | VT) != 0 {
+            Stream::Terminal
+        } else {
+            Stream::OldConsole
+        }
+    }
+}
+
+#[cfg(not(any(unix, windows)))]
+fn stream(_stderr: bool) -> Stream {
+    Stream::Other
+}
+
+/// Whether a stream gets colours: `choice` is --color's (None for auto),
+/// `allowed` whether NO_COLOR and TERM let auto colour; `stream` is asked
+/// only when colours are wanted, so that a console is switched to VT mode
+/// only then. `always` colours a pipe or a file too, but not a console
+/// that would show the codes as text.
+fn colours(choice: Option<bool>, allowed: bool, stream: impl FnOnce() -> Stream) -> bool {
+    match choice {
+        Some(false) => false,
+        None if !allowed => false,
+        _ => match stream() {
+            Stream::Terminal => true,
+            Stream::OldConsole => false,
+            Stream::Other => choice == Some(true),
+        },
+    }
 }
 
 /// The colour setting: --color, else CARGO_TERM_COLOR, else auto (None).
@@ -39,11 +97,9 @@ pub(crate) fn color_choice(flag: Option<&str>) -> Result<Option<bool>, String> {
 impl Ctx {
     /// Whether standard error (or output) gets colours.
     pub(crate) fn colored(&self, stderr: bool) -> bool {
-        let auto = || {
-            let dumb = env::var_os("TERM").map_or(false, |t| t == "dumb");
-            is_terminal(stderr) && env::var_os("NO_COLOR").is_none() && !dumb
-        };
-        self.color.unwrap_or_else(auto)
+        let dumb = env::var_os("TERM").map_or(false, |t| t == "dumb");
+        let allowed = env::var_os("NO_COLOR").is_none() && !dumb;
+        colours(self.color, allowed, || stream(stderr))
     }
 
     /// The escape code if the stream gets colours, else "".
@@ -58,13 +114,6 @@ impl Ctx {
     pub(crate) fn print(&mut self, text: impl AsRef<[u8]>) {
         if let Err(e) = self.out.write_all(text.as_ref()) {
             self.out_error.get_or_insert(e);
-        }
-    }
-
-    /// A status line, which --quiet leaves out.
-    pub(crate) fn status(&mut self, line: String) {
-        if !self.quiet {
-            self.print(line + "\n");
         }
     }
 
@@ -87,5 +136,41 @@ impl Ctx {
         self.error(message);
         let _ = writeln!(io::stderr(), "For the usage, run `{} --help`.", self.prog);
         2
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn colours_by_the_choice_and_the_stream() {
+        use Stream::*;
+        // (choice, NO_COLOR and TERM allow, the stream, colours); None for
+        // the stream: it must not be asked (nor a console switched).
+        let cases = [
+            (None, true, Some(Terminal), true),
+            (None, true, Some(OldConsole), false),
+            (None, true, Some(Other), false),
+            (None, false, None, false),
+            (Some(true), true, Some(Terminal), true),
+            (Some(true), false, Some(Terminal), true),
+            (Some(true), false, Some(Other), true),
+            (Some(true), true, Some(OldConsole), false),
+            (Some(false), true, None, false),
+        ];
+        for (choice, allowed, kind, expected) in cases {
+            let asked = std::cell::Cell::new(false);
+            let probe = || {
+                asked.set(true);
+                kind.expect("the stream is not asked")
+            };
+            assert_eq!(
+                colours(choice, allowed, probe),
+                expected,
+                "{choice:?} {allowed} {kind:?}"
+            );
+            assert_eq!(asked.get(), kind.is_some(), "{choice:?} {allowed}");
+        }
     }
 }

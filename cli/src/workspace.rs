@@ -43,6 +43,59 @@ pub fn read_file(path: &Path) -> Result<Vec<u8>, String> {
     }
 }
 
+/// A file that sync writes the list into, which it reads and writes as
+/// UTF-8: one in UTF-16 (what Windows PowerShell 5.1 writes for `>`) or
+/// UTF-32 would read as holding no section, so it is refused, and named.
+pub fn read_text(path: &Path) -> Result<Vec<u8>, String> {
+    let bytes = read_file(path)?;
+    let shown = display_path(path);
+    let is = match wide_encoding(&bytes) {
+        None => return Ok(bytes),
+        Some((encoding, true)) => format!("is {encoding} text"),
+        Some((encoding, false)) => {
+            format!(
+                "looks like {encoding} text without a byte order mark (every other byte is zero)"
+            )
+        }
+    };
+    Err(format!(
+        "{shown} {is}, and sync reads UTF-8 only; it is left as it is: save it as UTF-8 \
+         (Windows PowerShell 5.1 writes UTF-16LE for `>`) and run sync again"
+    ))
+}
+
+/// The encoding of a text in UTF-16 or UTF-32, and whether a byte order
+/// mark says so; else (without one) the zero bytes that ASCII text in
+/// UTF-16 has in every other place, and none in the others. None for any
+/// other text: UTF-8 holds no zero byte but U+0000.
+fn wide_encoding(bytes: &[u8]) -> Option<(&'static str, bool)> {
+    let marked = match bytes {
+        [0xff, 0xfe, 0, 0, ..] => Some("UTF-32LE"),
+        [0, 0, 0xfe, 0xff, ..] => Some("UTF-32BE"),
+        [0xff, 0xfe, ..] => Some("UTF-16LE"),
+        [0xfe, 0xff, ..] => Some("UTF-16BE"),
+        _ => None,
+    };
+    if let Some(encoding) = marked {
+        return Some((encoding, true));
+    }
+    let zeros = |first: usize| {
+        bytes
+            .iter()
+            .skip(first)
+            .step_by(2)
+            .filter(|&&b| b == 0)
+            .count()
+    };
+    let (even, odd, units) = (zeros(0), zeros(1), bytes.len() / 2);
+    match (even, odd) {
+        _ if units == 0 || bytes.len() % 2 != 0 => None,
+        (0, odd) if 2 * odd >= units => Some(("UTF-16LE", false)),
+        (even, 0) if 2 * even >= units => Some(("UTF-16BE", false)),
+        _ => None,
+    }
+}
+
 /// A manifest, which the macro takes as UTF-8 only.
 pub fn read_manifest(path: &Path) -> Result<String, String> {
     String::from_utf8(read_file(path)?).map_err(|e| {
@@ -54,12 +107,16 @@ pub fn read_manifest(path: &Path) -> Result<String, String> {
 }
 
 /// What cargo's TOML reader finds in a manifest that the choice of packages
-/// needs: a [package], a [workspace], and whether it names default-members.
-#[derive(Clone, Copy, Default)]
+/// needs: a [package], a [workspace], and whether it names default-members;
+/// and the README that sync writes to.
+#[derive(Clone, Default)]
 pub struct Facts {
     pub has_package: bool,
     pub has_workspace: bool,
     pub default_members: bool,
+    /// `[package] readme`: the file, or None for `readme = false`; None
+    /// when it is not given (or inherited from the workspace).
+    pub readme: Option<Option<String>>,
 }
 
 /// What cargo makes of the manifest at `path`, whose text is `text`: its
@@ -75,10 +132,18 @@ pub fn read_toml(path: &Path, text: &str) -> (Facts, Option<(String, usize)>) {
     let error = match text.parse::<toml_edit::Document>() {
         Ok(doc) => {
             let workspace = doc.get("workspace");
+            // Cargo's reading: `true` stands for README.md.
+            let readme = doc.get("package").and_then(|p| p.get("readme"));
+            let readme = readme.and_then(|r| match (r.as_str(), r.as_bool()) {
+                (Some(file), _) => Some(Some(file.to_string())),
+                (_, Some(on)) => Some(on.then(|| "README.md".to_string())),
+                _ => None,
+            });
             let facts = Facts {
                 has_package: doc.contains_key("package"),
                 has_workspace: workspace.is_some(),
                 default_members: workspace.and_then(|w| w.get("default-members")).is_some(),
+                readme,
             };
             return (facts, None);
         }
@@ -388,7 +453,106 @@ fn class(p: &[char], c: char) -> Option<(bool, &[char])> {
 
 #[cfg(test)]
 mod tests {
-    use super::glob;
+    use super::{glob, read_toml, wide_encoding};
+    use std::path::Path;
+
+    /// What cargo's reader finds: [package], [workspace], default-members
+    /// and `readme`, as the choice of packages and sync take them.
+    #[test]
+    fn the_facts_of_a_manifest() {
+        let file = |f: &str| Some(Some(f.to_string()));
+        type Case<'a> = (&'a str, (bool, bool, bool), Option<Option<String>>);
+        let cases: &[Case] = &[
+            ("", (false, false, false), None),
+            (
+                "[package]\nname = \"a-b\"\nreadme = 'docs/R.md'\n",
+                (true, false, false),
+                file("docs/R.md"),
+            ),
+            ("[package]\nreadme = false\n", (true, false, false), Some(None)),
+            ("[package]\nreadme = true\n", (true, false, false), file("README.md")),
+            ("package.readme = \"R\\u0041\"\n", (true, false, false), file("RA")),
+            (
+                "[package]\nreadme.workspace = true\n",
+                (true, false, false),
+                None,
+            ),
+            (
+                "[lib]\nname = \"l\"\n[workspace]\nreadme = \"W\"\ndefault-members = [\"a\"]\n",
+                (false, true, true),
+                None,
+            ),
+            (
+                "[package.metadata.docs]\nname = \"m\"\n[workspace.dependencies]\ndefault-members = 1\n",
+                (true, true, false),
+                None,
+            ),
+            ("[packages]\n[workspaces]\n", (false, false, false), None),
+        ];
+        for (text, (package, workspace, defaults), readme) in cases {
+            let (facts, rejection) = read_toml(Path::new("Cargo.toml"), text);
+            assert!(rejection.is_none(), "{:?}", text);
+            let found = (
+                facts.has_package,
+                facts.has_workspace,
+                facts.default_members,
+            );
+            assert_eq!(found, (*package, *workspace, *defaults), "{:?}", text);
+            assert_eq!(&facts.readme, readme, "{:?}", text);
+        }
+    }
+
+    #[test]
+    fn utf16_and_utf32_texts_are_told_from_utf8() {
+        let le = |text: &str| {
+            text.encode_utf16()
+                .flat_map(u16::to_le_bytes)
+                .collect::<Vec<_>>()
+        };
+        let be = |text: &str| {
+            text.encode_utf16()
+                .flat_map(u16::to_be_bytes)
+                .collect::<Vec<_>>()
+        };
+        let text = "# Kuchen\r\n\r\nA README that PowerShell wrote.\r\n";
+        let marked = |mark: &[u8], body: Vec<u8>| [mark, &body].concat();
+        let utf32 = |text: &str| {
+            text.chars()
+                .flat_map(|c| u32::from(c).to_le_bytes())
+                .collect()
+        };
+        type Found = Option<(&'static str, bool)>;
+        let cases: Vec<(Vec<u8>, Found)> = vec![
+            (marked(&[0xff, 0xfe], le(text)), Some(("UTF-16LE", true))),
+            (marked(&[0xfe, 0xff], be(text)), Some(("UTF-16BE", true))),
+            (le(text), Some(("UTF-16LE", false))),
+            (be(text), Some(("UTF-16BE", false))),
+            // Text beyond ASCII has fewer zero bytes, still in their places.
+            (le("Crème brûlée — €1"), Some(("UTF-16LE", false))),
+            (be("Kuchen: ÄÖÜ → ✓"), Some(("UTF-16BE", false))),
+            (
+                marked(&[0xff, 0xfe, 0, 0], utf32(text)),
+                Some(("UTF-32LE", true)),
+            ),
+            (
+                marked(&[0, 0, 0xfe, 0xff], vec![0, 0, 0, b'a']),
+                Some(("UTF-32BE", true)),
+            ),
+            (le("Кухня и кофе"), None), // too few zero bytes to tell it by
+            (text.as_bytes().to_vec(), None),
+            ("Crème brûlée".as_bytes().to_vec(), None),
+            (marked(&[0xef, 0xbb, 0xbf], text.as_bytes().to_vec()), None),
+            (b"".to_vec(), None),
+            (b"a\0".to_vec(), Some(("UTF-16LE", false))),
+            (b"a\0b".to_vec(), None),
+            // A zero byte or two in UTF-8 text, in either place.
+            (b"text\0with\0zeros\n".to_vec(), None),
+            (b"ab\0\0cd\n\0".to_vec(), None),
+        ];
+        for (bytes, expected) in cases {
+            assert_eq!(wide_encoding(&bytes), expected, "{bytes:?}");
+        }
+    }
 
     #[test]
     fn glob_patterns_as_fnmatch_reads_them() {

@@ -425,6 +425,10 @@ NEAR_MISSES = [
     (PACKAGE + "[features]\n## Fast\n##continued\n##\tand tabbed\nfast = []\n",
      [8, 9]),
     (PACKAGE + "#!\tTabbed free text\n[features]\n## Fast\nfast = []\n", [6]),
+    # A heading of the free text without the marker's blank; `###` lines
+    # are plain comments.
+    (PACKAGE + "#!### Async\n[features]\n### Async\n##\t### Async\n## Fast\nfast = []\n",
+     [6]),
     # Above dependencies that the macro lists.
     (PACKAGE + "[dependencies]\n##Logging\nlog = { version = \"0.4\", optional = true }\n"
      "##`serde` support\n[dependencies.serde]\nversion = \"1\"\noptional = true\n", [7, 9]),

@@ -151,36 +151,43 @@ class PrintTest(unittest.TestCase):
 
 class ErrorsTest(unittest.TestCase):
     CASES = [
-        # manifest, message, line, excerpt
+        # manifest, message, line, excerpt, what lint adds to the message
         (
             "[features]\n## Fast\n#! Group\nfast = []\n",
             "Cannot mix ## and #! comments between features.",
             3,
             "#! Group",
+            None,
         ),
         (
             PACKAGE + '[dependencies]\n## Logging\nlog = "0.4"\n',
             "Dependency log is not an optional dependency",
             8,
             'log = "0.4"',
+            "`##` lines document a dependency only when it is optional: make it "
+            "`optional = true`, or write the comment with a single `#`",
         ),
         (
             PACKAGE + '## The name\nname2 = "x"\n',
             'Comment cannot be associated with a feature: "The name"',
             7,
             'name2 = "x"',
+            "`##` lines document features and optional dependencies only; a plain "
+            "comment takes a single `#`",
         ),
         (
             "[features]\r\nstd = []\r\n\r\n## Left over\r\n##\r\n",
             "Found comment not associated with a feature",
             4,
             "## Left over",
+            None,
         ),
         (
             "[features]\nlist = [\n  \"a\",\n  ]]\n",
             "Parse error while parsing value list: unbalanced source",
             4,
             "  ]]",
+            None,
         ),
         (
             # A line wider than a terminal: its first 72 characters and "…".
@@ -189,19 +196,39 @@ class ErrorsTest(unittest.TestCase):
             "Dependency log is not an optional dependency",
             8,
             'log = { version = "0.4", features = ["std", "std", "std", "std", "std", \u2026',
+            "`##` lines document a dependency only when it is optional: make it "
+            "`optional = true`, or write the comment with a single `#`",
+        ),
+        (
+            # cargo makes no dev-dependency optional
+            PACKAGE + '[dev-dependencies]\n## Logging\nlog = "0.4"\n',
+            "Dependency log is not an optional dependency",
+            8,
+            'log = "0.4"',
+            "cargo allows no optional dev-dependency: write the comment with a single `#`",
+        ),
+        (
+            # nor an entry of [workspace.dependencies]
+            PACKAGE + '[workspace.dependencies]\n## Logging\nlog = "0.4"\n',
+            "Dependency log is not an optional dependency",
+            8,
+            'log = "0.4"',
+            "cargo allows no `optional` in `[workspace.dependencies]`: document it in the "
+            "member that makes it optional, or write the comment with a single `#`",
         ),
     ]
 
     def test_message_line_and_excerpt(self):
-        for manifest, message, line, excerpt in self.CASES:
+        for manifest, message, line, excerpt, hint in self.CASES:
             crate = Crate(self, {"Cargo.toml": manifest})
-            expected = (
-                f"error: {message}\n"
-                f"  --> Cargo.toml:{line}\n"
-                f"   |\n"
-                f"{line:>2} | {excerpt}\n"
-            )
             for args in [(), ("--format", "json"), ("lint",)]:
+                shown = f"{message} ({hint})" if hint and args == ("lint",) else message
+                expected = (
+                    f"error: {shown}\n"
+                    f"  --> Cargo.toml:{line}\n"
+                    f"   |\n"
+                    f"{line:>2} | {excerpt}\n"
+                )
                 with self.subTest(message=message, args=args):
                     self.assertEqual(
                         varnhold(*args, cwd=crate.dir), (1, "", expected)
@@ -426,6 +453,50 @@ class SyncTest(unittest.TestCase):
             self.assertEqual(self.sync(*args),
                              (0, "README.md: the feature list is up to date\n", ""))
         self.assertEqual(self.readme.read_bytes(), written)
+
+    def test_coloured_diff_of_a_crlf_file_resets_before_each_cr(self):
+        self.readme.write_bytes(README.replace("\n", "\r\n").encode())
+        status, diff, err = self.sync("--check", "--color", "always")
+        self.assertEqual(status, 1)
+        self.assertIn("\x1b[1;31merror\x1b[0m: README.md: the feature list is out of date", err)
+        coloured = [line for line in diff.split("\n") if line.startswith(("\x1b[31m", "\x1b[32m"))]
+        self.assertIn("\x1b[31m-An old list.\x1b[0m\r", coloured)
+        self.assertIn("\x1b[32m+* **`std`** *(enabled by default)* \u2014  Use the standard "
+                      "library\x1b[0m\r", coloured)
+        for line in coloured:
+            self.assertTrue(line.endswith("\x1b[0m\r"), repr(line))
+        self.assertNotIn("\r\x1b", diff)
+        self.assertEqual(self.readme.read_bytes(), README.replace("\n", "\r\n").encode())
+
+    def test_utf16_and_utf32_readmes_are_named_and_left_alone(self):
+        """Windows PowerShell 5.1 writes UTF-16LE for `>`, with a byte order
+        mark; without one, the zero bytes of ASCII text tell it."""
+        text = README.replace("\n", "\r\n")
+        after = (", and sync reads UTF-8 only; it is left as it is: save it as UTF-8 "
+                 "(Windows PowerShell 5.1 writes UTF-16LE for `>`) and run sync again\n")
+        bare = " text without a byte order mark (every other byte is zero)"
+        cases = [
+            (text.encode("utf-16"), "is UTF-16LE text"),  # as PowerShell writes it
+            (b"\xfe\xff" + text.encode("utf-16-be"), "is UTF-16BE text"),
+            (text.encode("utf-16-le"), "looks like UTF-16LE" + bare),
+            (text.encode("utf-16-be"), "looks like UTF-16BE" + bare),
+            (text.encode("utf-32"), "is UTF-32LE text"),
+        ]
+        for data, what in cases:
+            self.readme.write_bytes(data)
+            for args in [(), ("--check",)]:
+                with self.subTest(what, args=args):
+                    self.assertEqual(self.sync(*args), (1, "", f"error: README.md {what}{after}"))
+                    self.assertEqual(self.readme.read_bytes(), data)
+                    self.assertEqual(sorted(os.listdir(self.crate.dir)),
+                                     ["Cargo.toml", "README.md"])
+        # The README that sync finds by itself, too.
+        self.readme.write_bytes(text.encode("utf-16"))
+        self.assertEqual(varnhold("sync", cwd=self.crate.dir),
+                         (1, "", f"error: README.md is UTF-16LE text{after}"))
+        # UTF-8 with a byte order mark is UTF-8.
+        self.readme.write_bytes(b"\xef\xbb\xbf" + text.encode())
+        self.assertEqual(self.sync()[0], 0)
 
     def test_code_fences_in_the_list_and_after_the_section(self):
         # The list opens a fence that it never closes; an example after the
@@ -1182,6 +1253,13 @@ class LintTest(unittest.TestCase):
             "macro; write `## and tabbed` to document the entry below (package `fixture`)",
             "Cargo.toml: every feature and optional dependency is documented",
         ])
+        # A heading of the free text without its blank; --deny warnings fails on it.
+        crate.write({"Cargo.toml": PACKAGE + "#!### Async\n[features]\n## Fast\nfast = []\n"})
+        self.assertEqual(varnhold("lint", cwd=crate.dir)[:2], (0, (
+            "Cargo.toml:6: near-miss marker: `#!### Async` is a plain comment to the macro; "
+            "write `#! ### Async` to keep it as free text of the list (package `fixture`)\n"
+            "Cargo.toml: every feature and optional dependency is documented\n")))
+        self.assertEqual(varnhold("lint", "-D", "warnings", cwd=crate.dir)[0], 1)
         crate.write({"Cargo.toml": PACKAGE + "#!" + "x" * 60 + "\n"})
         self.assertEqual(varnhold("lint", cwd=crate.dir)[1].splitlines()[0],
                          "Cargo.toml:6: near-miss marker: `#!" + "x" * 40 + "\u2026` is a "
@@ -1349,7 +1427,7 @@ class LintFormatTest(unittest.TestCase):
         self.assertEqual(varnhold("lint", "--format", "github", cwd=crate.dir), (0, "", ""))
 
     def test_manifest_errors_are_findings(self):
-        for manifest, message, line, _ in ErrorsTest.CASES:
+        for manifest, message, line, _, hint in ErrorsTest.CASES:
             with self.subTest(message=message):
                 crate = Crate(self, {"Cargo.toml": manifest})
                 status, out, err = varnhold("lint", "--format", "json", cwd=crate.dir)
@@ -1357,7 +1435,7 @@ class LintFormatTest(unittest.TestCase):
                 package = "fixture" if manifest.startswith(PACKAGE) else None
                 finding = dict(file="Cargo.toml", line=line, package=package,
                                kind="manifest-error", level="error", name=None,
-                               message=message)
+                               message=f"{message} ({hint})" if hint else message)
                 self.assertEqual(json.loads(out), {"findings": [finding]})
                 self.assertEqual(varnhold("lint", "--format", "github", cwd=crate.dir),
                                  (1, github_line(finding) + "\n", ""))
@@ -1366,7 +1444,9 @@ class LintFormatTest(unittest.TestCase):
         self.assertEqual(varnhold("lint", "--format", "github", cwd=crate.dir),
                          (1, "::error file=Cargo.toml,line=8,title=varnhold%3A manifest "
                              "error::Comment cannot be associated with a feature: "
-                             "\"One%0A  Two\" (package `fixture`)\n", ""))
+                             "\"One%0A  Two\" (`##` lines document features and optional "
+                             "dependencies only; a plain comment takes a single `#`) "
+                             "(package `fixture`)\n", ""))
         # A manifest that cannot be read has no line.
         crate = Crate(self, {"Cargo.toml/inside": ""})
         status, out, err = varnhold("lint", "--format", "json", "--manifest-path",

@@ -3,7 +3,7 @@
 // are the core's own (process_toml, has_doc_comments, scans_orig,
 // is_feature_label) and the C ABI's that the binding and the command make
 // (vh_expand with and without Cargo.toml.orig and with its flags,
-// vh_is_feature_label, vh_record).
+// vh_is_feature_label, vh_print_json).
 // Built with ThreadSanitizer by tests/reliability/run, which also reports
 // any data race between the calls.
 #include <atomic>
@@ -52,6 +52,29 @@ Outcome from_core(const varnhold::Result& r) {
                  std::string(r.text.text().data, r.text.size())};
 }
 
+// The JSON document of the command, of one package beside its original;
+// its two texts as one.
+Outcome json_of(const std::string& text, const std::string& orig) {
+  const vh_package p{{text.data(), text.size()},
+                     {nullptr, 0},
+                     {orig.data(), orig.size()},
+                     {"Cargo.toml", 10},
+                     {"Cargo.toml.orig", 15},
+                     {"Cargo.toml", 10},
+                     {"Cargo.toml.orig", 15},
+                     {nullptr, 0},
+                     {nullptr, 0},
+                     {nullptr, 0},
+                     0,
+                     0};
+  const vh_output r = vh_print_json(&p, 1, nullptr);
+  Outcome o{r.status == 0, 0,
+            std::string(r.out, r.out_len) + std::string(r.err, r.err_len)};
+  vh_free(r.out);
+  vh_free(r.err);
+  return o;
+}
+
 varnhold::Text text_of(const std::string& s) {
   return varnhold::Text(s.data(), s.size());
 }
@@ -91,10 +114,7 @@ int main() {
       return from_abi(vh_expand(text.data(), text.size(), nullptr, 0, nullptr,
                                 0, VH_ENABLES | VH_IMPLIED_DEFAULTS));
     });
-    ops.push_back([text, &orig] {
-      return from_abi(vh_record(text.data(), text.size(), orig.data(),
-                                orig.size(), nullptr, 0, VH_ENABLES));
-    });
+    ops.push_back([text, &orig] { return json_of(text, orig); });
   }
   ops.push_back([&label] {
     return Outcome{vh_is_feature_label(label.data(), label.size()),
@@ -113,7 +133,7 @@ int main() {
   for (auto& op : ops) baseline.push_back(op());
   // The single-thread results are the answers' own, not failures alike.
   // Six operations per manifest: the list, the labelled list, the same
-  // through the C ABI, the probe, the list with both flags, and the record.
+  // through the C ABI, the probe, the list with both flags, and the JSON.
   const auto at = [&](std::size_t manifest, std::size_t op) -> const Outcome& {
     return baseline[6 * manifest + op];
   };
@@ -132,9 +152,11 @@ int main() {
       at(1, 0).text == "* **`a`** \xE2\x80\x94  After a byte-order mark\n" &&
       at(2, 0).text == "*No documented features in Cargo.toml*" &&
       at(2, 3).ok == 0 && at(2, 3).line == 1 && at(2, 3).text == orig_list &&
-      at(2, 5).text.find("{\"manifest\":\"Cargo.toml.orig\",") == 0 &&
-      at(0, 5).text.find("\"name\":\"d\",\"kind\":\"dependency\"") !=
+      at(2, 5).text.find("\"manifest_path\": \"Cargo.toml.orig\",") !=
           std::string::npos &&
+      at(0, 5).text.find(
+          "\"name\": \"d\",\n          \"kind\": "
+          "\"dependency\"") != std::string::npos &&
       at(3, 0).ok == 0 && at(3, 0).line == 3 &&
       at(3, 0).text ==
           "Comment cannot be associated with a feature: \"Not here\"" &&

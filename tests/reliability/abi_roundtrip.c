@@ -1,10 +1,10 @@
 /* The C ABI round trip, as the Rust binding and the command make it:
-   vh_is_feature_label, vh_expand, vh_record and vh_free over every kind of
-   answer, a few times each. Run under valgrind (and LeakSanitizer) by
-   tests/reliability/run: no leak, no invalid read or write, no read of
-   uninitialised memory, and every answer checked. Texts are handed over in
-   buffers of exactly their length, without a NUL, so that a read past the
-   end is an invalid read. */
+   vh_is_feature_label, vh_expand, the command's vh_print and vh_print_json,
+   and vh_free over every kind of answer, a few times each. Run under valgrind
+   (and LeakSanitizer) by tests/reliability/run: no leak, no invalid read or
+   write, no read of uninitialised memory, and every answer checked. Texts are
+   handed over in buffers of exactly their length, without a NUL, so that a read
+   past the end is an invalid read. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -40,21 +40,58 @@ static void check(const char *what, vh_result r, int ok, const char *text) {
   vh_free(r.text);
 }
 
-/* Checks that a record is one JSON object of the text `manifest` names,
-   and releases it. */
-static void check_record(const char *what, vh_result r, const char *manifest) {
-  const char *head = "{\"manifest\":\"";
-  size_t n = strlen(head), m = strlen(manifest);
-  int good = r.status == VH_OK && r.text != NULL && r.text[r.len] == '\0' &&
-             r.len > n + m + 1 && memcmp(r.text, head, n) == 0 &&
-             memcmp(r.text + n, manifest, m) == 0 && r.text[n + m] == '"' &&
-             r.text[r.len - 1] == '}' && strlen(r.text) == r.len;
+/* One package of the command, its files named "Cargo.toml" and
+   "Cargo.toml.orig". */
+static vh_package package_of(const char *toml, size_t len, const char *orig,
+                             size_t orig_len) {
+  vh_package p;
+  memset(&p, 0, sizeof p);
+  p.cargo_toml.ptr = toml;
+  p.cargo_toml.len = len;
+  p.orig.ptr = orig;
+  p.orig.len = orig_len;
+  p.shown.ptr = p.path.ptr = "Cargo.toml";
+  p.shown.len = p.path.len = 10;
+  p.orig_shown.ptr = p.orig_path.ptr = "Cargo.toml.orig";
+  p.orig_shown.len = p.orig_path.len = 15;
+  return p;
+}
+
+/* A text of an output, NUL-terminated, holding `piece`. */
+static int holds(const char *text, size_t len, const char *piece) {
+  return text != NULL && text[len] == '\0' && strlen(text) == len &&
+         strstr(text, piece) != NULL;
+}
+
+/* Checks what the command prints of a package: the status, and a piece of
+   each stream (with `whole`, all of standard output); and releases it. */
+static void check_output(const char *what, vh_output o, int status,
+                         const char *out, const char *err, int whole) {
+  int good = o.status == status && holds(o.out, o.out_len, out) &&
+             holds(o.err, o.err_len, err) &&
+             (!whole || o.out_len == strlen(out));
   if (!good) {
-    fprintf(stderr, "%s: record status %d \"%.*s\"\n", what, r.status,
-            (int)r.len, r.text ? r.text : "");
+    fprintf(stderr, "%s: output status %d \"%.*s\" \"%.*s\"\n", what, o.status,
+            (int)o.out_len, o.out ? o.out : "", (int)o.err_len,
+            o.err ? o.err : "");
     ++failures;
   }
-  vh_free(r.text);
+  vh_free(o.out);
+  vh_free(o.err);
+}
+
+/* Checks the command's list and its JSON document, whose manifest_path
+   (or, with an error, the error's `-->` line) names the text scanned. */
+static void check_command(const char *what, const vh_package *p,
+                          const vh_request *request, int ok, const char *answer,
+                          const char *manifest) {
+  char piece[64];
+  check_output(what, vh_print(p, 1, request), ok ? 0 : 1, ok ? answer : "",
+               ok ? "" : answer, 1);
+  snprintf(piece, sizeof piece, ok ? "\"manifest_path\": \"%s\"" : "--> %s",
+           manifest);
+  check_output(what, vh_print_json(p, 1, request), ok ? 0 : 1, ok ? piece : "",
+               ok ? "" : piece, 0);
 }
 
 /* A documented Cargo.toml.orig and its list. */
@@ -84,13 +121,23 @@ static void manifest(const char *what, const char *text, const char *label,
       check(what, vh_expand(buffer, len, original, strlen(orig), NULL, 0, 0), 1,
             orig_list);
     }
-    check_record(what,
-                 vh_record(buffer, len, NULL, 0, format, length(label), flags),
-                 "Cargo.toml");
-    check_record(what,
-                 vh_record(buffer, len, original, strlen(orig), format,
-                           length(label), flags),
-                 documented ? "Cargo.toml" : "Cargo.toml.orig");
+    {
+      const vh_package alone = package_of(buffer, len, NULL, 0);
+      const vh_package beside = package_of(buffer, len, original, strlen(orig));
+      vh_request request;
+      memset(&request, 0, sizeof request);
+      request.label.ptr = format;
+      request.label.len = length(label);
+      request.flags = flags;
+      check_command(what, &alone, &request, ok, answer, "Cargo.toml");
+      if (documented) {
+        check_command(what, &beside, &request, ok, answer, "Cargo.toml");
+      } else {
+        request.label.ptr = NULL;
+        request.flags = 0;
+        check_command(what, &beside, &request, 1, orig_list, "Cargo.toml.orig");
+      }
+    }
   }
   free(original);
   free(buffer);

@@ -3,8 +3,8 @@
 Thousands of generated manifests and every file of the TOML test corpus
 (tests/data/toml-test, as it is and with documentation lines put into it) go
 through the C ABI (loaded with ctypes): the probe's answer for each file
-and the choice between Cargo.toml and Cargo.toml.orig (the `manifest` of
-the command's record, `vh_record`), and the list or message of the proc
+and the choice between Cargo.toml and Cargo.toml.orig (the file that the
+command's JSON document, `vh_print_json`, names), and the list or message of the proc
 macro's one call, `vh_expand`, with both texts, are compared with
 `reference.py`.
 Then a sample of the same cases goes through rustc against the real macro,
@@ -45,6 +45,27 @@ RUSTC_CASES = int(os.environ.get("VARNHOLD_DIFF_RUSTC", "40"))
 VH_OK, VH_ERROR = 0, 1
 # A documented Cargo.toml.orig, for the probe.
 DOCUMENTED = "[features]\n## A\na = []\n"
+
+
+class VhText(ctypes.Structure):
+    _fields_ = [("ptr", ctypes.c_char_p), ("len", ctypes.c_size_t)]
+
+
+class VhPackage(ctypes.Structure):
+    _fields_ = [(name, VhText) for name in (
+        "cargo_toml", "unreadable", "orig", "shown", "orig_shown", "path",
+        "orig_path", "name", "rejection", "orig_rejection")] + [
+        ("rejection_line", ctypes.c_size_t), ("orig_rejection_line", ctypes.c_size_t)]
+
+
+class VhOutput(ctypes.Structure):
+    _fields_ = [
+        ("status", ctypes.c_int),
+        ("out", ctypes.POINTER(ctypes.c_char)),
+        ("out_len", ctypes.c_size_t),
+        ("err", ctypes.POINTER(ctypes.c_char)),
+        ("err_len", ctypes.c_size_t),
+    ]
 
 
 class VhResult(ctypes.Structure):
@@ -88,9 +109,11 @@ class Abi:
     def __init__(self, path):
         self.lib = ctypes.CDLL(str(path))
         texts = [ctypes.c_char_p, ctypes.c_size_t] * 3 + [ctypes.c_uint]
-        for call in (self.lib.vh_expand, self.lib.vh_record):
-            call.restype = VhResult
-            call.argtypes = texts
+        self.lib.vh_expand.restype = VhResult
+        self.lib.vh_expand.argtypes = texts
+        self.lib.vh_print_json.restype = VhOutput
+        self.lib.vh_print_json.argtypes = [ctypes.POINTER(VhPackage), ctypes.c_size_t,
+                                           ctypes.c_void_p]
         self.lib.vh_is_feature_label.restype = ctypes.c_int
         self.lib.vh_is_feature_label.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
         self.lib.vh_free.restype = None
@@ -110,10 +133,26 @@ class Abi:
             self.lib.vh_free(result.text)
 
     def scans_orig(self, text, orig):
-        """True when the record of the two texts is Cargo.toml.orig's."""
-        status, record = self.call(self.lib.vh_record, text, orig, None)
-        assert status == VH_OK, record
-        return json.loads(record)["manifest"] == "Cargo.toml.orig"
+        """True when the command's JSON document of the two texts names
+        Cargo.toml.orig (or, with an error, its message does)."""
+        def piece(value):
+            data = None if value is None else value.encode("utf-8")
+            return VhText(data, 0 if data is None else len(data))
+        names = {"shown": "Cargo.toml", "orig_shown": "Cargo.toml.orig",
+                 "path": "Cargo.toml", "orig_path": "Cargo.toml.orig"}
+        package = VhPackage(cargo_toml=piece(text), orig=piece(orig),
+                            **{k: piece(v) for k, v in names.items()})
+        result = self.lib.vh_print_json(ctypes.byref(package), 1, None)
+        try:
+            out = ctypes.string_at(result.out, result.out_len).decode("utf-8")
+            err = ctypes.string_at(result.err, result.err_len).decode("utf-8", "replace")
+        finally:
+            self.lib.vh_free(result.out)
+            self.lib.vh_free(result.err)
+        if result.status == 0:
+            return json.loads(out)["packages"][0]["manifest_path"] == "Cargo.toml.orig"
+        assert "\n  --> Cargo.toml" in err, err
+        return "\n  --> Cargo.toml.orig" in err
 
     def has_doc_comments(self, text):
         """The probe: Cargo.toml's text is scanned beside a documented

@@ -3,7 +3,7 @@
 // timed at two sizes. Each case builds its manifest and, beside it, the
 // answers that the rules give for it. The C++ is called as the binding calls
 // it, through the C ABI: the choice of the text, the scan and the list in one
-// call; and as the command calls it for its record.
+// call; and as the command calls it for its JSON document and lint report.
 //
 //   scale check [NAME...]    answers each case on a thread with a 256 KiB
 //                            stack and compares with the expected answers
@@ -544,13 +544,29 @@ const std::vector<Growth>& growths() {
     return list.size() == k * entry.size() &&
            list.compare(0, entry.size(), entry) == 0;
   };
-  // The command's record, which walks `default` and lints whatever the
-  // options.
+  // The command's record of a manifest: its JSON document, which walks
+  // `default`, and its lint report.
   const auto record = [](const std::string& text, std::size_t) {
-    const std::string json =
-        take(vh_record(text.data(), text.size(), nullptr, 0, nullptr, 0, 0));
-    return json.find("\"error\":null,\"list\":\"* **`a`**") !=
-           std::string::npos;
+    const vh_package p{{text.data(), text.size()},
+                       {nullptr, 0},
+                       {nullptr, 0},
+                       {"Cargo.toml", 10},
+                       {"Cargo.toml.orig", 15},
+                       {"Cargo.toml", 10},
+                       {"Cargo.toml.orig", 15},
+                       {nullptr, 0},
+                       {nullptr, 0},
+                       {nullptr, 0},
+                       0,
+                       0};
+    const vh_output json = vh_print_json(&p, 1, nullptr);
+    const vh_output lint = vh_lint(&p, 1, nullptr, VH_LINT_JSON);
+    const bool ok =
+        json.status == 0 && lint.status == 0 &&
+        std::string(json.out, json.out_len).find("\"name\": \"a\"") !=
+            std::string::npos;
+    for (char* t : {json.out, json.err, lint.out, lint.err}) vh_free(t);
+    return ok;
   };
   // Any answer: a run of quotes is no TOML, and the scan may stop at it with
   // an error or read it to its end; what is timed is how it gets there.

@@ -152,6 +152,28 @@ TEST(Lint, NearMissMarkers) {
       {"##\tx = 1", nullptr},
       {"###", nullptr},
       {"###Heading", nullptr},
+      // A `#!` line that is a Markdown heading without the marker's blank.
+      {"#!### Async",
+       "`#!### Async` is a plain comment to the macro; write `#! ### Async` "
+       "to keep it as free text of the list"},
+      {"#!# Title",
+       "`#!# Title` is a plain comment to the macro; write `#! # Title` to "
+       "keep it as free text of the list"},
+      {"#!###### Six",
+       "`#!###### Six` is a plain comment to the macro; write "
+       "`#! ###### Six` to keep it as free text of the list"},
+      {"#!\t## Tabbed",
+       "`#!` and a tab make a plain comment to the macro; write "
+       "`#! ## Tabbed` to keep it as free text of the list"},
+      {"#!####### Seven", nullptr},
+      {"#!###Async", nullptr},
+      {"#!###", nullptr},
+      {"#!### ", nullptr},
+      // `##` and a heading is a plain comment by intent: it heads a part of
+      // the manifest, not of the list.
+      {"### Heading", nullptr},
+      {"#### Heading", nullptr},
+      {"##\t### Heading", nullptr},
       {"##-----", nullptr},
       {"##===", nullptr},
       {"##\t-", nullptr},
@@ -335,34 +357,73 @@ TEST(Lint, MarkersInTheList) {
   }
 }
 
-// The macro's message of a failed scan, with lint's hint after it for
-// `##` lines above a table header only.
+// The macro's message of a failed scan, whole, with what to do after it
+// for `##` lines that the macro refuses: above a table header, above a key
+// that is no entry, above a dependency that is not optional, told apart by
+// where cargo lets it be optional.
 TEST(Lint, Message) {
+  const std::string header =
+      " (`##` lines document the feature or optional dependency below them; "
+      "`#!` is the marker for free text)";
+  const std::string key =
+      " (`##` lines document features and optional dependencies only; a "
+      "plain comment takes a single `#`)";
+  const std::string plain =
+      " (`##` lines document a dependency only when it is optional: make it "
+      "`optional = true`, or write the comment with a single `#`)";
+  const std::string dev =
+      " (cargo allows no optional dev-dependency: write the comment with a "
+      "single `#`)";
+  const std::string workspace =
+      " (cargo allows no `optional` in `[workspace.dependencies]`: document "
+      "it in the member that makes it optional, or write the comment with a "
+      "single `#`)";
+  const std::string log = "Dependency log is not an optional dependency";
   const struct {
     const char* manifest;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"## Flags\n[features]\n",
-       "Not a feature: `[features]` (`##` lines document the feature or "
-       "optional dependency below them; `#!` is the marker for free text)"},
+      {"## Flags\n[features]\n", "Not a feature: `[features]`" + header},
       {"[features]\n## a\n[package] # note\n",
-       "Not a feature: `[package] # note` (`##` lines document the feature or "
-       "optional dependency below them; `#!` is the marker for free text)"},
+       "Not a feature: `[package] # note`" + header},
       {"[package]\n## a\nname = \"x\"\n",
-       "Comment cannot be associated with a feature: \"a\""},
+       "Comment cannot be associated with a feature: \"a\"" + key},
+      {"[profile.release]\n## One\n## Two\nlto = true\n",
+       "Comment cannot be associated with a feature: \"One\n  Two\"" + key},
+      {"## Top\nedition = \"2021\"\n",
+       "Comment cannot be associated with a feature: \"Top\"" + key},
+      {"[dependencies]\n## L\nlog = \"0.4\"\n", log + plain},
+      {"[dependencies]\n## L\nlog.version = \"0.4\"\n", log + plain},
+      {"[target.'cfg(unix)'.dependencies]\n## L\nlog = \"0.4\"\n", log + plain},
+      {"[build-dependencies]\n## L\nlog = \"0.4\"\n", log + plain},
+      {"[workspace.dependencies]\nserde = \"1\"\n[dependencies]\n## L\n"
+       "log = \"0.4\"\n",
+       log + plain},
+      {"[dev-dependencies]\n## L\nlog = \"0.4\"\n", log + dev},
+      {"[dev_dependencies]\n## L\nlog = \"0.4\"\n", log + dev},
+      {"[target.x.dev-dependencies]\n## L\nlog.version = \"0.4\"\n", log + dev},
+      {"[workspace.dependencies]\n## L\nlog = \"0.4\"\n", log + workspace},
+      {"[workspace.dependencies]\n## L\nlog = { version = \"0.4\" }\n",
+       log + workspace},
+      {"[workspace]\n## L\ndependencies.log.version = \"0.4\"\n",
+       log + workspace},
       {"[features]\nfoo = ]\n",
        "Parse error while parsing value foo: unbalanced source"},
   };
   for (const auto& c : cases) {
     const Scan scan = scan_manifest(T(c.manifest));
     ASSERT_FALSE(scan.ok) << c.manifest;
-    EXPECT_EQ(S(lint_message(scan)), c.message);
+    EXPECT_EQ(S(lint_message(scan)), c.message) << c.manifest;
+    EXPECT_EQ(S(lint_message(scan)).substr(0, scan.error.size()), S(scan.error))
+        << c.manifest;
   }
 }
 
 TEST(Lint, NearMissText) {
   EXPECT_EQ(S(near_miss_text(T("##Doc"))), "Doc");
   EXPECT_EQ(S(near_miss_text(T("#!\t\tDoc"))), "Doc");
+  EXPECT_EQ(S(near_miss_text(T("#!### Async"))), "### Async");
+  EXPECT_EQ(S(near_miss_text(T("### Async"))), "");
   EXPECT_EQ(S(near_miss_text(T("## Doc"))), "");
   EXPECT_EQ(S(near_miss_text(T("##"))), "");
   EXPECT_EQ(S(near_miss_text(T("# Doc"))), "");

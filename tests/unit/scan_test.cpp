@@ -1157,8 +1157,6 @@ TEST(ScanManifest, RecordsEveryTableAndKey) {
   Scan scan = scan_manifest(T(manifest));
   ASSERT_TRUE(scan.ok) << S(scan.error);
   EXPECT_EQ(S(scan.text(scan.package_name)), "x");
-  EXPECT_TRUE(scan.has_package);
-  EXPECT_FALSE(scan.has_workspace);
   ASSERT_EQ(scan.dependencies.size(), 1u);
   EXPECT_EQ(S(scan.dependencies[0].name), "foo");
   EXPECT_EQ(scan.dependencies[0].line, 4u);

@@ -1,7 +1,7 @@
-// Unit tests of vh_splice, the feature list put between the marker lines of
-// a README or of a Rust file's doc comment: the file it writes, byte for
-// byte, every message, and that a file it writes is current for the next
-// splice of the same list.
+// Unit tests of the splice of sync (splice.h), the feature list put between
+// the marker lines of a README or of a Rust file's doc comment: the file it
+// writes, byte for byte, every message, and that a file it writes is current
+// for the next splice of the same list.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "command.h"
+#include "splice.h"
+#include "texts.h"
 
 namespace {
+
+using testing_texts::S;
+using testing_texts::T;
 
 const char kBegin[] = "<!-- varnhold:begin -->";
 const char kEnd[] = "<!-- varnhold:end -->";
@@ -24,15 +29,11 @@ struct Spliced {
 Spliced splice(const std::string& file, const std::string& list, int syntax,
                const std::string& name = "README.md") {
   const std::string rerun = "varnhold sync " + name;
-  const vh_result r =
-      vh_splice(file.data(), file.size(), list.data(), list.size(), name.data(),
-                name.size(), rerun.data(), rerun.size(), syntax);
-  EXPECT_NE(r.text, nullptr);
-  if (!r.text) return Spliced{r.status, "", r.line};
-  EXPECT_EQ(r.text[r.len], '\0') << "the text is not NUL-terminated";
-  Spliced s{r.status, std::string(r.text, r.len), r.line};
-  vh_free(r.text);
-  return s;
+  varnhold::String out;
+  std::size_t line = 0;
+  const int status = varnhold::splice(T(file), T(list), T(name), T(rerun),
+                                      syntax == VH_RUST, out, line);
+  return Spliced{status, S(out), line};
 }
 
 // The file with the list spliced in; the next splice of the same list finds
@@ -309,44 +310,9 @@ TEST(SpliceByteOrderMark, KeptBeforeTheBeginMarker) {
   EXPECT_EQ(splice(bom, "* a\n", VH_MARKDOWN).status, VH_NO_SECTION);
 }
 
-// A list line that would read as a marker line is never written: the next
-// splice would take it for one.
-struct ListMarkerCase {
-  const char* prefix;  // of the marker lines; empty for Markdown
-  const char* list;
-  std::size_t line;
-  const char* marker;
-};
-
-TEST(SpliceListMarker, IsAnErrorNamingTheListLine) {
-  const ListMarkerCase cases[] = {
-      {"", " Intro\n <!-- varnhold:end -->\n", 2, kEnd},
-      {"", "<!-- varnhold:begin -->", 1, kBegin},
-      {"", "* a\n\n   <!-- varnhold:end -->  \n* b\n", 3, kEnd},
-      {"//! ", " <!-- varnhold:end -->\n", 1, kEnd},
-      {"//! ", "   <!-- varnhold:end -->\n", 1, kEnd},
-      {"//! ", "* a\n<!-- varnhold:begin -->\n", 2, kBegin},
-      {"//!", "<!-- varnhold:end -->\n", 1, kEnd},
-      {"    /// ", "  <!-- varnhold:begin -->\t\n", 1, kBegin},
-  };
-  for (const ListMarkerCase& c : cases) {
-    SCOPED_TRACE(c.list);
-    const bool rust = *c.prefix != '\0';
-    const std::string file =
-        rust ? rust_section(c.prefix) + "fn f() {}\n" : kReadme;
-    const std::string name = rust ? "src/lib.rs" : "README.md";
-    const Spliced s = splice(file, c.list, rust ? VH_RUST : VH_MARKDOWN, name);
-    EXPECT_EQ(s.status, VH_ERROR);
-    EXPECT_EQ(s.line, c.line);
-    EXPECT_EQ(s.text,
-              "line " + std::to_string(c.line) +
-                  " of the feature list reads as a marker (`" + c.marker +
-                  "`), which the next sync would take for one of " + name +
-                  "'s own; change the manifest's ## or #! comment "
-                  "that gives it, e.g. put the marker in backticks");
-  }
-}
-
+// Text that is no marker line is written as it is. (A list line that
+// would read as one never reaches the splice: vh_sync names the manifest's
+// comment that gives it, see output_test.cpp.)
 TEST(SpliceListMarker, TextThatIsNoMarkerIsWritten) {
   const char* const lists[] = {
       "    <!-- varnhold:end -->\n",  // an indented code block
@@ -604,45 +570,31 @@ TEST(SpliceRust, ACarriageReturnInsideALineOfTheList) {
             "<!-- varnhold:begin -->\n" + list + "<!-- varnhold:end -->\n");
 }
 
-// ------------------------------------------------------------ the C ABI
-
 // The texts are read by their lengths, NUL bytes included, and no further.
-TEST(VhSplice, ReadsByLength) {
+TEST(Splice, ReadsByLength) {
   const std::string file =
       std::string("<!-- varnhold:begin -->\n<!-- varnhold:end -->\n") +
       "<!-- varnhold:end -->\n";
   const std::string list("a\0b\nc", 5);
-  const vh_result r =
-      vh_splice(file.data(), file.size() - std::strlen(kEnd) - 1, list.data(),
-                4, "R", 1, "x", 1, VH_MARKDOWN);
-  ASSERT_NE(r.text, nullptr);
-  EXPECT_EQ(r.status, VH_OK);
-  EXPECT_EQ(std::string(r.text, r.len),
-            std::string("<!-- varnhold:begin -->\na\0b\n<!-- varnhold:end "
-                        "-->\n",
-                        50));
-  vh_free(r.text);
+  varnhold::String out;
+  std::size_t line = 0;
+  const int status = varnhold::splice(
+      varnhold::Text(file.data(), file.size() - std::strlen(kEnd) - 1),
+      varnhold::Text(list.data(), 4), "R", "x", false, out, line);
+  EXPECT_EQ(status, VH_OK);
+  EXPECT_EQ(S(out), std::string("<!-- varnhold:begin -->\na\0b\n<!-- "
+                                "varnhold:end -->\n",
+                                50));
 }
 
-TEST(VhSplice, NullTextsOfNoBytes) {
-  const vh_result r =
-      vh_splice(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, VH_RUST);
-  ASSERT_NE(r.text, nullptr);
-  EXPECT_EQ(r.status, VH_NO_SECTION);
-  EXPECT_EQ(std::string(r.text, r.len).rfind(" has no varnhold section.", 0),
-            0u);
-  vh_free(r.text);
-}
-
-TEST(VhSplice, AnUnknownSyntaxIsAnError) {
-  for (int syntax : {-1, 2}) {
-    const Spliced s = splice(kReadme, kList, syntax);
-    EXPECT_EQ(s.status, VH_ERROR);
-    EXPECT_EQ(s.line, 0u);
-    EXPECT_EQ(s.text,
-              "vh_splice: the syntax is neither VH_MARKDOWN (0) nor VH_RUST "
-              "(1)");
-  }
+TEST(Splice, EmptyTexts) {
+  varnhold::String out;
+  std::size_t line = 0;
+  EXPECT_EQ(
+      varnhold::splice(varnhold::Text(), varnhold::Text(), varnhold::Text(),
+                       varnhold::Text(), true, out, line),
+      VH_NO_SECTION);
+  EXPECT_EQ(S(out).rfind(" has no varnhold section.", 0), 0u);
 }
 
 }  // namespace

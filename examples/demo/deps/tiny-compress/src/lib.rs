@@ -22,7 +22,7 @@ pub fn compress(data: &[u8]) -> Vec<u8> {
 pub fn decompress(data: &[u8]) -> Vec<u8> {
     let mut out = Vec::new();
     for pair in data.chunks_exact(2) {
-        out.extend(core::iter::repeat_n(pair[1], pair[0] as usize));
+        out.resize(out.len() + usize::from(pair[0]), pair[1]);
     }
     out
 }

@@ -1,13 +1,13 @@
 // Unit tests of what the scan records of a manifest beyond the documented
 // entries: every key of `[features]`, the dependencies cargo may make a
-// feature of, the unmarked `##` and `#!` lines, and what `[package]` and
-// `[workspace]` say; and the comment texts of the record.
+// feature of, the unmarked `##` and `#!` lines, and `[package]`'s name;
+// and the comment texts of the entries' JSON.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "record.h"
+#include "entries.h"
 #include "texts.h"
 
 namespace varnhold {
@@ -150,45 +150,26 @@ struct PackageCase {
   const char* what;
   const char* manifest;
   const char* name;
-  const char* readme;
-  bool readme_off, has_package, has_workspace, default_members;
 };
 
-TEST(Record, PackageAndWorkspace) {
+TEST(Record, PackageName) {
   const PackageCase cases[] = {
-      {"nothing", "", "", "", false, false, false, false},
-      {"double and single quotes",
-       "[package]\nname = \"a-b\"\nreadme = 'docs/R.md'\n", "a-b", "docs/R.md",
-       false, true, false, false},
-      {"readme = false, and the last setting counts",
-       "[package]\nname = \"a\"\nname = \"b\"\nreadme = false\n", "b", "", true,
-       true, false, false},
-      {"readme = false, then a file",
-       "[package]\nreadme = false\nreadme = \"R\"\n", "", "R", false, true,
-       false, false},
+      {"nothing", "", ""},
+      {"double and single quotes", "[package]\nname = \"a-b\"\n", "a-b"},
+      {"single quotes", "[package]\nname = 'a'\n", "a"},
+      {"the last setting counts", "[package]\nname = \"a\"\nname = \"b\"\n",
+       "b"},
       {"as written when not a plain string",
-       "[package]\nname = { workspace = true }\nreadme = \"x\"y\n",
-       "{ workspace = true }", "\"x\"y", false, true, false, false},
+       "[package]\nname = { workspace = true }\n", "{ workspace = true }"},
       {"the keys of other tables do not count",
-       "[lib]\nname = \"l\"\n[workspace]\nreadme = \"W\"\n"
-       "default-members = [\"a\"]\n",
-       "", "", false, false, true, true},
-      {"dotted tables",
-       "[package.metadata.docs]\nname = \"m\"\n[workspace.dependencies]\n"
-       "default-members = 1\n",
-       "", "", false, true, true, false},
-      {"table names that only begin the same", "[packages]\n[workspaces]\n", "",
-       "", false, false, false, false},
+       "[lib]\nname = \"l\"\n[package.metadata.docs]\nname = \"m\"\n", ""},
+      {"table names that only begin the same", "[packages]\nname = \"x\"\n",
+       ""},
   };
   for (const auto& c : cases) {
     const Scan scan = scan_manifest(T(c.manifest));
     EXPECT_TRUE(scan.ok) << c.what;
     EXPECT_EQ(S(scan.text(scan.package_name)), c.name) << c.what;
-    EXPECT_EQ(S(scan.text(scan.readme)), c.readme) << c.what;
-    EXPECT_EQ(scan.readme_off, c.readme_off) << c.what;
-    EXPECT_EQ(scan.has_package, c.has_package) << c.what;
-    EXPECT_EQ(scan.has_workspace, c.has_workspace) << c.what;
-    EXPECT_EQ(scan.default_members, c.default_members) << c.what;
   }
 }
 
@@ -209,14 +190,10 @@ TEST(Record, BeforeAnError) {
   ASSERT_FALSE(scan.ok);
   EXPECT_EQ(scan.error_line, 5u);
   EXPECT_EQ(S(scan.text(scan.package_name)), "p");
-  EXPECT_EQ(S(scan.text(scan.readme)), "R");
-  EXPECT_TRUE(scan.has_package);
-  EXPECT_TRUE(scan.has_workspace);
   EXPECT_EQ(scan.features.size(), 0u);
   const Scan header = scan_manifest(T("[package]\n## doc\n[package.x]\n"));
   ASSERT_FALSE(header.ok);
   EXPECT_EQ(S(header.error), "Not a feature: `[package.x]`");
-  EXPECT_TRUE(header.has_package);
 }
 
 std::string doc(const std::string& comment) {

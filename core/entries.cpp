@@ -1,11 +1,8 @@
-// The command's record of a manifest (vh_record): the scan, the list, the
-// documented entries with their texts and relations and the lint findings,
-// as one JSON object (record.h describes it).
-#include "record.h"
+// The documented entries as JSON, with the JSON writer and the message
+// helpers that the command's outputs share.
+#include "entries.h"
 
-#include "command.h"
 #include "json.h"
-#include "lint.h"
 
 namespace varnhold {
 
@@ -132,20 +129,6 @@ void append_lines(String& out, Text text, size_t skip) {
   }
 }
 
-void write_findings(JsonWriter& j, const Scan& scan) {
-  const Vec<Finding> findings = findings_of(scan);
-  for (size_t i = 0; i < findings.size(); ++i) {
-    const Finding& f = findings[i];
-    const Wording w = wording_of(f);
-    j.open('{').key("kind").string(kind_name(f.kind));
-    j.key("level").string(is_warning(f.kind) ? "warning" : "error");
-    j.key("line").line(f.line).key("name").string_or_null(f.name);
-    j.key("lead").string(w.lead.text());
-    j.key("message").string(w.message.text());
-    j.key("title").string(title_of(f.kind)).close('}');
-  }
-}
-
 }  // namespace
 
 void append_doc(String& out, Text comment) { append_lines(out, comment, 1); }
@@ -205,69 +188,4 @@ void append_excerpt(String& out, Text line) {
   if (at < line.size) out.append("\xE2\x80\xA6");
 }
 
-String record_json(const Scan& scan, const Result& list, bool from_orig,
-                   Text text) {
-  const bool ok = scan.ok && list.ok;
-  JsonWriter j;
-  j.open('{').key("manifest");
-  j.string(from_orig ? "Cargo.toml.orig" : "Cargo.toml").key("package");
-  j.open('{').key("name").string_or_null(scan.text(scan.package_name));
-  j.key("readme").string_or_null(scan.text(scan.readme));
-  j.key("readme_off").boolean(scan.readme_off);
-  j.key("has_package").boolean(scan.has_package);
-  j.key("has_workspace").boolean(scan.has_workspace);
-  j.key("default_members").boolean(scan.default_members).close('}');
-  j.key("error");
-  if (ok) {
-    j.null().key("list").string(list.text.text());
-  } else {
-    j.open('{').key("message");
-    j.string(scan.ok ? list.text.text() : scan.error.text()).key("line");
-    const size_t line = scan.ok ? list.line : scan.error_line;
-    j.line(line).key("lint_message");
-    j.string(scan.ok ? list.text.text() : lint_message(scan).text());
-    // The line as the file has it, which the command shows under the error,
-    // cut to what a terminal shows.
-    j.key("excerpt");
-    if (line != 0) {
-      String excerpt;
-      append_excerpt(excerpt, physical_line(text, line));
-      j.string(excerpt.text());
-    } else {
-      j.null();
-    }
-    j.close('}').key("list").null();
-  }
-  j.key("features").open('[');
-  if (ok) write_entries(j, scan);
-  String end;
-  if (ok) append_top_doc(end, scan.top_comment());
-  j.close(']').key("end_doc").string(end.text()).key("findings").open('[');
-  if (ok) write_findings(j, scan);
-  j.close(']').close('}');
-  return static_cast<String&&>(j.text());
-}
-
 }  // namespace varnhold
-
-using varnhold::Text;
-
-extern "C" vh_result vh_record(const char* cargo_toml, size_t cargo_toml_len,
-                               const char* orig, size_t orig_len,
-                               const char* label, size_t label_len,
-                               unsigned flags) noexcept {
-  const Text cargo(cargo_toml, cargo_toml_len), fallback(orig, orig_len);
-  const Text format(label, label_len);
-  const varnhold::RenderOptions options =
-      varnhold::render_options(label ? &format : nullptr, flags);
-  const bool from_orig =
-      varnhold::scans_orig(cargo, orig ? &fallback : nullptr);
-  const varnhold::Scan scan =
-      varnhold::scan_manifest(from_orig ? fallback : cargo);
-  varnhold::Result list;
-  if (scan.ok) list = varnhold::render_features(scan, options);
-  varnhold::String json = varnhold::record_json(scan, list, from_orig,
-                                                from_orig ? fallback : cargo);
-  const size_t size = json.size();
-  return vh_result{VH_OK, json.release(), size, 0};
-}

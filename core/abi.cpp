@@ -17,12 +17,10 @@ extern "C" vh_result vh_expand(const char* cargo_toml, size_t cargo_toml_len,
                                unsigned flags) noexcept {
   const Text cargo(cargo_toml, cargo_toml_len), fallback(orig, orig_len),
       format(label, label_len);
-  const varnhold::RenderOptions options =
-      varnhold::render_options(label ? &format : nullptr, flags);
   const bool from_orig =
       varnhold::scans_orig(cargo, orig ? &fallback : nullptr);
-  varnhold::Result result =
-      varnhold::process_toml(from_orig ? fallback : cargo, options);
+  varnhold::Result result = varnhold::expand_manifest(
+      from_orig ? fallback : cargo, label ? &format : nullptr, flags);
   const size_t size = result.text.size();
   return vh_result{result.ok ? VH_OK : VH_ERROR, result.text.release(), size,
                    result.line};

@@ -11,6 +11,11 @@ extern "C" int vh_is_feature_label(const char* label,
   return varnhold::is_feature_label(Text(label, label_len)) ? 1 : 0;
 }
 
+extern "C" int vh_nearest_option(const char* name, size_t name_len) noexcept {
+  const size_t i = varnhold::nearest_option(Text(name, name_len));
+  return i == varnhold::npos ? -1 : static_cast<int>(i);
+}
+
 extern "C" vh_result vh_expand(const char* cargo_toml, size_t cargo_toml_len,
                                const char* orig, size_t orig_len,
                                const char* label, size_t label_len,

@@ -301,7 +301,7 @@ pub fn varnhold(input: TokenStream) -> TokenStream {
             TokenTree::Group(_) => Token::Group,
         })
         .collect();
-    let args = match args::parse_args(&tokens, abi::is_feature_label) {
+    let args = match args::parse_args(&tokens, abi::is_feature_label, abi::nearest_option) {
         Ok(args) => args,
         Err((message, index)) => {
             let span = index

@@ -1667,7 +1667,8 @@ class JsonTest(unittest.TestCase):
         status, out, err = varnhold("--format", "json", crate.dir)
         self.assertEqual((status, err), (0, ""))
         package = json_package(out)
-        self.assertEqual(list(package), ["name", "manifest_path", "features", "end_doc"])
+        self.assertEqual(list(package),
+                         ["name", "manifest_path", "features", "end_doc", "options"])
         self.assertEqual(package["name"], "fixture")
         self.assertEqual(package["manifest_path"], str(crate.path("Cargo.toml")))
         # The `#!` note after the last feature.

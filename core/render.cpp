@@ -216,7 +216,9 @@ RenderOptions render_options(const Scan& scan, const Text* label,
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // The edit distance of `a` and `b`, letter case aside, when it is at most
 // `most`; otherwise more than `most`.

@@ -36,6 +36,11 @@ typedef struct vh_result {
 /* 1 when a feature_label value holds the "{feature}" placeholder, else 0. */
 int vh_is_feature_label(const char *label, size_t label_len) VH_NOEXCEPT;
 
+/* The option of the table (options.h, by its row, from 0) that `name` is
+   close to: the same but for letter case, or up to two edits away; -1 for
+   none, and for a name that is an option's. */
+int vh_nearest_option(const char *name, size_t name_len) VH_NOEXCEPT;
+
 /* The macro's expansion: chooses between Cargo.toml's text and
    Cargo.toml.orig's (`orig` null when there is none or it could not be
    read), scans the chosen text and renders its list. `label` null means

@@ -20,6 +20,7 @@ struct VhResult {
 
 extern "C" {
     fn vh_is_feature_label(label: *const u8, label_len: usize) -> c_int;
+    fn vh_nearest_option(name: *const u8, name_len: usize) -> c_int;
     fn vh_expand(
         cargo_toml: *const u8,
         cargo_toml_len: usize,
@@ -68,6 +69,15 @@ fn answer(result: VhResult) -> Result<String, String> {
 pub fn is_feature_label(label: &str) -> bool {
     // SAFETY: the core reads the text during the call only.
     unsafe { vh_is_feature_label(label.as_ptr(), label.len()) != 0 }
+}
+
+/// The index in LIST_OPTIONS of the option that `name` is close to (letter
+/// case, or up to two edits), if any.
+#[allow(dead_code)] // the macro's
+pub fn nearest_option(name: &str) -> Option<usize> {
+    // SAFETY: the core reads the text during the call only.
+    let i = unsafe { vh_nearest_option(name.as_ptr(), name.len()) };
+    usize::try_from(i).ok()
 }
 
 /// The Markdown list of Cargo.toml's text, or of Cargo.toml.orig's (`orig`,
@@ -133,6 +143,22 @@ mod abi_h {
         ];
         for (value, answer) in cases.iter() {
             assert_eq!(is_feature_label(value), *answer, "{:?}", value);
+        }
+    }
+
+    /// The C ABI's answer by the rows of LIST_OPTIONS (the rule's cases are
+    /// the core's unit tests).
+    #[test]
+    fn nearest_option_by_row() {
+        let cases = [
+            ("enable", Some(1)),
+            ("Feature_Label", Some(0)),
+            ("implied_default", Some(2)),
+            ("enables", None),
+            ("colour", None),
+        ];
+        for (name, want) in cases.iter() {
+            assert_eq!(nearest_option(name), *want, "{}", name);
         }
     }
 

@@ -49,6 +49,10 @@ struct Loaded {
   bool readable = true, failed = false;
   Text text, shown, path;  // the file the list is made of, or the one refused
   Scan scan;
+  // The options of the command line over the manifest's table: the label
+  // (a view of the request's or of the scan's) and the switches on.
+  Text label;
+  unsigned switches = 0;
   Result list;
   String message, lint_message;  // with `failed`
   size_t line = 0;
@@ -78,7 +82,7 @@ void reject(Loaded& m, const char* lead, vh_text reason, size_t line, Text text,
 // Reads a package as the macro does, and refuses a manifest that cargo's
 // TOML reader rejects (for Cargo.toml.orig: would reject), though the scan
 // takes it.
-Loaded load(const vh_package& p, const RenderOptions& options) {
+Loaded load(const vh_package& p, const vh_request& request) {
   Loaded m;
   if (!p.cargo_toml.ptr) {
     m.readable = false;
@@ -93,6 +97,12 @@ Loaded load(const vh_package& p, const RenderOptions& options) {
   m.shown = text_of(from_orig ? p.orig_shown : p.shown);
   m.path = text_of(from_orig ? p.orig_path : p.path);
   m.scan = scan_manifest(m.text);
+  const Text label = text_of(request.label);
+  // The command line's options over the manifest's table.
+  const RenderOptions options = render_options(
+      m.scan, request.label.ptr ? &label : nullptr, request.flags);
+  m.label = label_of(options);
+  m.switches = options.switches;
   if (m.scan.ok) m.list = render_features(m.scan, options);
   if (!m.scan.ok || !m.list.ok) {
     m.failed = true;
@@ -109,10 +119,6 @@ Loaded load(const vh_package& p, const RenderOptions& options) {
            p.orig_rejection_line, orig, p.orig_shown, p.orig_path);
   }
   return m;
-}
-
-RenderOptions options_of(const vh_request& r, const Text& label) {
-  return render_options(r.label.ptr ? &label : nullptr, r.flags);
 }
 
 // Why a package has no list: the message, and where the manifest has its
@@ -161,10 +167,9 @@ namespace {
 vh_output print(const vh_package* packages, size_t count,
                 const vh_request& request) {
   Run run(request);
-  const Text label = text_of(request.label);
   for (size_t i = 0; i < count; ++i) {
     const vh_package& p = packages[i];
-    const Loaded m = load(p, options_of(request, label));
+    const Loaded m = load(p, request);
     if (m.failed) {
       report(run, m, false);
       run.status = 1;
@@ -188,10 +193,10 @@ vh_output print_json(const vh_package* packages, size_t count,
   Run run(request);
   JsonWriter j(true);
   j.open('{').key("packages").open('[');
-  // One document for all, or none at all. The list of the default options
-  // only tells whether there is one: the entries' JSON walks the defaults.
+  // One document for all, or none at all: the entries' JSON walks the
+  // defaults whatever the options.
   for (size_t i = 0; i < count; ++i) {
-    const Loaded m = load(packages[i], RenderOptions{});
+    const Loaded m = load(packages[i], request);
     if (m.failed) {
       report(run, m, false);
       run.status = 1;
@@ -202,7 +207,19 @@ vh_output print_json(const vh_package* packages, size_t count,
     write_entries(j, m.scan);
     String end;
     append_top_doc(end, m.scan.top_comment());
-    j.close(']').key("end_doc").string(end.text()).close('}');
+    j.close(']').key("end_doc").string(end.text());
+    // The options that the list was made with, from the command line and
+    // the manifest's table: the label as text, each switch as a boolean.
+    j.key("options").open('{');
+#define VH_OPTION(name, flag, value)                  \
+  if ((flag) == 0) {                                  \
+    j.key(#name).string(m.label);                     \
+  } else {                                            \
+    j.key(#name).boolean((m.switches & (flag)) != 0); \
+  }
+    VH_LIST_OPTIONS(VH_OPTION)
+#undef VH_OPTION
+    j.close('}').close('}');
   }
   j.close(']').close('}');
   if (run.status == 0) append_all(run.out, j.text().text(), "\n");
@@ -271,8 +288,7 @@ void lint_package(Report& report_, const vh_package& p,
                   const vh_request& request) {
   Run& run = report_.run;
   const bool text = report_.format == VH_LINT_TEXT;
-  const Text label = text_of(request.label);
-  const Loaded m = load(p, options_of(request, label));
+  const Loaded m = load(p, request);
   if (m.failed) {
     run.status = 1;
     if (text) {
@@ -359,8 +375,7 @@ vh_synced sync(const vh_package& p, const vh_target& target,
     run.error("vh_sync: the syntax is neither VH_MARKDOWN (0) nor VH_RUST (1)");
     return done(VH_ERROR);
   }
-  const Text label = text_of(request.label);
-  const Loaded m = load(p, options_of(request, label));
+  const Loaded m = load(p, request);
   if (m.failed) {
     report(run, m, false);
     return done(VH_ERROR);

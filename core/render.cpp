@@ -200,6 +200,73 @@ RenderOptions render_options(const Text* label, unsigned flags) {
   return RenderOptions{label, (flags & kSwitches) | (kDefaultSwitches & ~off)};
 }
 
+Text label_of(const RenderOptions& options) {
+  return options.label ? *options.label : kDefaultLabel;
+}
+
+RenderOptions render_options(const Scan& scan, const Text* label,
+                             unsigned flags) {
+  const ListTable& table = scan.options;
+  // The table speaks for the switches that `flags` leaves out.
+  const unsigned given = (flags | (flags >> VH_OFF_SHIFT)) & kSwitches;
+  const unsigned from_table = (table.on & ~given) | VH_OFF(table.off & ~given);
+  if (!label && table.has_label) label = &table.label_text;
+  return render_options(label, flags | from_table);
+}
+
+namespace {
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The edit distance of `a` and `b`, letter case aside, when it is at most
+// `most`; otherwise more than `most`.
+size_t distance(Text a, Text b, size_t most) {
+  if (a.size > b.size + most || b.size > a.size + most) return most + 1;
+  // One row of the table at a time; the names of options are short.
+  Vec<size_t> row;
+  for (size_t j = 0; j <= b.size; ++j) row.push(j);
+  for (size_t i = 1; i <= a.size; ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size; ++j) {
+      const size_t above = row[j];
+      const size_t change = diagonal + (lower(a[i - 1]) != lower(b[j - 1]));
+      const size_t best =
+          above + 1 < row[j - 1] + 1 ? above + 1 : row[j - 1] + 1;
+      row[j] = change < best ? change : best;
+      diagonal = above;
+    }
+  }
+  return row[b.size];
+}
+
+#define VH_NAME(name, flag, value) Text(#name),
+const Text kOptionNames[] = {VH_LIST_OPTIONS(VH_NAME)};
+#undef VH_NAME
+
+}  // namespace
+
+size_t nearest_option(Text name) {
+  size_t best = npos, least = 3;
+  for (size_t i = 0; i < sizeof kOptionNames / sizeof kOptionNames[0]; ++i) {
+    if (name == kOptionNames[i]) return npos;
+    const size_t d = distance(name, kOptionNames[i], 2);
+    if (d < least) best = i, least = d;
+  }
+  return best;
+}
+
+Result expand_manifest(Text text, const Text* label, unsigned flags) {
+  Scan scan = scan_manifest(text);
+  if (scan.ok) return render_features(scan, render_options(scan, label, flags));
+  Result result;
+  result.text = static_cast<String&&>(scan.error);
+  result.line = scan.error_line;
+  return result;
+}
+
 Result process_toml(Text text, const RenderOptions& options) {
   Scan scan = scan_manifest(text);
   if (scan.ok) return render_features(scan, options);

@@ -355,6 +355,195 @@ void note_name(Scan& scan, Text value) {
   scan.texts.append(v);
 }
 
+// ------------------------------------------- [package.metadata.varnhold]
+
+const Text kTableName = "[package.metadata.varnhold]";
+
+// How far `path` lies in the table: 0 outside it, 1 for the table itself, 2
+// for a table within it, whose name is `path[3]`.
+int in_list_table(const Vec<Text>& path) {
+  if (path.size() < 3 || path[0] != "package" || path[1] != "metadata" ||
+      path[2] != "varnhold") {
+    return 0;
+  }
+  return path.size() == 3 ? 1 : 2;
+}
+
+void append_utf8(String& out, unsigned long c) {
+  const auto byte = [&](unsigned long b) { out.append(static_cast<char>(b)); };
+  if (c < 0x80) {
+    byte(c);
+  } else if (c < 0x800) {
+    byte(0xC0 | (c >> 6));
+    byte(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    byte(0xE0 | (c >> 12));
+    byte(0x80 | ((c >> 6) & 0x3F));
+    byte(0x80 | (c & 0x3F));
+  } else {
+    byte(0xF0 | (c >> 18));
+    byte(0x80 | ((c >> 12) & 0x3F));
+    byte(0x80 | ((c >> 6) & 0x3F));
+    byte(0x80 | (c & 0x3F));
+  }
+}
+
+// The value of a TOML string into `out`, escapes resolved; false for a
+// value that is no string. The value reader joins the lines of a multi-line
+// string without their line feeds, and so does this.
+bool string_value(Text v, String& out) {
+  const bool multi = v.starts_with("\"\"\"") || v.starts_with("'''");
+  const size_t q = multi ? 3 : 1;
+  if (v.size < 2 * q || (v[0] != '"' && v[0] != '\'')) return false;
+  if (!v.sub(v.size - q).starts_with(v.sub(0, q))) return false;
+  const Text body = v.sub(q, v.size - 2 * q);
+  if (v[0] == '\'') {
+    out.append(body);
+    return true;
+  }
+  // Each escape letter and the byte that it stands for.
+  const char* const plain = "b\bt\tn\nf\fr\r\"\"\\\\e\x1b";
+  for (size_t i = 0; i < body.size; ++i) {
+    if (body[i] != '\\') {
+      out.append(body[i]);
+      continue;
+    }
+    if (++i == body.size) return false;
+    const char c = body[i];
+    size_t digits = c == 'u' ? 4 : c == 'U' ? 8 : 0;
+    if (digits == 0) {
+      size_t k = 0;
+      while (plain[k] && plain[k] != c) k += 2;
+      if (!plain[k]) return false;
+      out.append(plain[k + 1]);
+      continue;
+    }
+    if (body.size - i <= digits) return false;
+    unsigned long code = 0;
+    for (; digits != 0; --digits) {
+      const char h = body[++i];
+      const int d = h >= '0' && h <= '9'   ? h - '0'
+                    : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                    : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                           : -1;
+      if (d < 0) return false;
+      code = code * 16 + static_cast<unsigned long>(d);
+    }
+    if (code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return false;
+    append_utf8(out, code);
+  }
+  return true;
+}
+
+// The table's message about `key`: "`KEY` in [package.metadata.varnhold]"
+// and the rest.
+bool table_fail(Scan& scan, size_t line, Text key, Text rest) {
+  String message;
+  message.append("`");
+  message.append(key);
+  message.append("` in ");
+  message.append(kTableName);
+  message.append(rest);
+  return fail(scan, line, message.text());
+}
+
+// The options' names, as the messages about the table name them.
+#define VH_NAME(name, flag, value) Text(#name),
+const Text kNames[] = {VH_LIST_OPTIONS(VH_NAME)};
+#undef VH_NAME
+#define VH_FLAG_OF(name, flag, value) flag,
+const unsigned kFlags[] = {VH_LIST_OPTIONS(VH_FLAG_OF)};
+#undef VH_FLAG_OF
+constexpr size_t kOptions = sizeof kNames / sizeof kNames[0];
+
+// One key of the table and its value (`table` set when the key holds a
+// table rather than a value); false with the scan's error.
+bool table_key(Scan& scan, size_t line, Text key, Text value, bool table) {
+  size_t index = 0;
+  while (index < kOptions && kNames[index] != key) ++index;
+  if (index == kOptions) {
+    String message;
+    message.append("unknown key `");
+    message.append(key);
+    message.append("` in ");
+    message.append(kTableName);
+    const size_t near = nearest_option(key);
+    if (near != npos) {
+      message.append("; did you mean `");
+      message.append(kNames[near]);
+      message.append("`?");
+    } else {
+      message.append("; the keys are ");
+      for (size_t i = 0; i < kOptions; ++i) {
+        if (i + 1 == kOptions) {
+          message.append(" and ");
+        } else if (i != 0) {
+          message.append(", ");
+        }
+        message.append('`');
+        message.append(kNames[i]);
+        message.append('`');
+      }
+    }
+    return fail(scan, line, message.text());
+  }
+  const unsigned flag = kFlags[index];
+  ListTable& t = scan.options;
+  const bool given = flag == 0 ? t.has_label : ((t.on | t.off) & flag) != 0;
+  if (given && !table) return table_fail(scan, line, key, " is given twice");
+  const Text v = trim(value);
+  if (flag != 0) {
+    const bool on = v == "true";
+    if (table || (!on && v != "false")) {
+      return table_fail(scan, line, key, " must be `true` or `false`");
+    }
+    (on ? t.on : t.off) |= flag;
+    return true;
+  }
+  String label;
+  if (table || !string_value(v, label) || !is_feature_label(label.text())) {
+    return table_fail(scan, line, key,
+                      " must be a string containing \"{feature}\"");
+  }
+  t.has_label = true;
+  t.label = Range{scan.texts.size(), label.size()};
+  scan.texts.append(label.text());
+  return true;
+}
+
+// The keys of an inline table written as the table's value, `varnhold = {
+// ... }`, each read as a key of the table.
+bool inline_table(Scan& scan, size_t line, Text value) {
+  const Text v = trim(value);
+  if (!v.starts_with("{") || !v.sub(1).ends_with("}")) {
+    return fail(scan, line, kTableName, " must be a table");
+  }
+  const Text body = v.sub(1, v.size - 2);
+  Toml toml;
+  size_t depth = 0, from = 0;
+  Vec<Text> parts;
+  for (size_t i = 0; i <= body.size; ++i) {
+    if (i < body.size) {
+      if (toml.at(body, i) != Toml::kCode) continue;
+      const char c = body[i];
+      if (c == '[' || c == '{') ++depth;
+      if ((c == ']' || c == '}') && depth != 0) --depth;
+      if (c != ',' || depth != 0) continue;
+    }
+    const Text piece = trim(body.sub(from, i - from));
+    from = i + 1;
+    if (piece.empty()) continue;
+    const size_t eq = read_key(piece, 0, '=', &parts);
+    if (eq == npos || parts.size() == 0) {
+      return fail(scan, line, "Parse error while parsing line: ", piece);
+    }
+    if (!table_key(scan, line, parts[0], piece.sub(eq + 1), parts.size() > 1)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The kind of the dependency table of `n` parts that `path` begins with.
 DependencyTable table_of(const Vec<Text>& path, size_t n) {
   if (n == 2 && path[0] == "workspace" && path[1] == "dependencies") {
@@ -509,6 +698,14 @@ bool scan_lines(Scan& scan, Text text) {
         return fail(scan, at, "Parse error while parsing line: ", line);
       }
       reach(at);
+      const int listed = in_list_table(table);
+      if (listed != 0 && array) {
+        return fail(scan, at, kTableName, " must be a table");
+      }
+      // A table within it is a key that holds a table.
+      if (listed == 2 && !table_key(scan, at, table[3], Text(), true)) {
+        return false;
+      }
       Text name;
       const bool own = !array && dependency_table(table, name);
       open = own ? scan.dependencies.size() : npos;
@@ -542,6 +739,14 @@ bool scan_lines(Scan& scan, Text text) {
       }
       const Text name = key_parts[key_parts.size() - 1];
       if (is(path, "package") && name == "name") note_name(scan, value);
+      const int listed = in_list_table(path);
+      const bool whole = path.size() == 2 && path[0] == "package" &&
+                         path[1] == "metadata" && name == "varnhold";
+      if (listed != 0 && !table_key(scan, at, listed == 1 ? name : path[3],
+                                    value, listed == 2)) {
+        return false;
+      }
+      if (whole && !inline_table(scan, at, value)) return false;
       // A key of a dependency's own table: of the open one, or of the
       // dependency that the key's own parts name.
       Text dependency;
@@ -625,6 +830,8 @@ bool Scan::is_default(Text name) const {
 Scan scan_manifest(Text text) {
   Scan scan;
   if (scan_lines(scan, text)) settle_defaults(scan);
+  ListTable& t = scan.options;
+  if (t.has_label) t.label_text = scan.text(t.label);
   return scan;
 }
 

@@ -121,6 +121,16 @@ struct Dependency {
 // no dev-dependency is, and no entry of `[workspace.dependencies]`.
 enum class DependencyTable { Plain, Dev, Workspace };
 
+// What `[package.metadata.varnhold]` gives of the list options
+// (options.h): the label, with its escapes resolved, and the switches set
+// to true and to false. A manifest without the table gives none.
+struct ListTable {
+  bool has_label = false;
+  Range label;      // of the scan's `texts`
+  Text label_text;  // a view of it, once the scan is done
+  unsigned on = 0, off = 0;
+};
+
 // A comment line of the manifest, its 1-based number and the number of the
 // key or table header line below it (0 for none).
 struct Line {
@@ -159,6 +169,7 @@ struct Scan {
   Vec<Line> list_lines;
   // `[package]`'s `name` as written, quotes removed: a range of `texts`.
   Range package_name;
+  ListTable options;  // of `[package.metadata.varnhold]`
 
   Text note(Range r) const { return notes.text().sub(r.at, r.size); }
   Text top_comment(const Feature& f) const { return note(f.top); }
@@ -208,14 +219,33 @@ struct RenderOptions {
   bool on(unsigned flag) const { return (switches & flag) != 0; }
 };
 
+// The label that the options give: theirs, or the default.
+Text label_of(const RenderOptions& options);
+
 // The options of the C ABI's `flags`: each switch given on or off as given,
 // every other at its default.
 RenderOptions render_options(const Text* label, unsigned flags);
 
+// The options of a macro call or a command line over those of the
+// manifest's table: an option given in `label` or `flags` wins, for that
+// option only; one given in neither takes the table's value, else its
+// default. The label may be a view of the scan's.
+RenderOptions render_options(const Scan& scan, const Text* label,
+                             unsigned flags);
+
+// The index in the options table of the option that `name` is close to
+// (another letter case, or up to two edits), or npos. A name is never
+// close to itself.
+size_t nearest_option(Text name);
+
 // The end-of-input step: a comment left over, or the Markdown list.
 Result render_features(const Scan& scan, const RenderOptions& options);
 
-// Scan and render.
+// Scan and render, with the options as given: the manifest's table is not
+// read.
 Result process_toml(Text text, const RenderOptions& options);
+
+// Scan and render with the options of a call over the manifest's table.
+Result expand_manifest(Text text, const Text* label, unsigned flags);
 
 }  // namespace varnhold

@@ -35,6 +35,7 @@ pub type ArgError = (String, Option<usize>);
 const EXPECTED_STRING: &str = "expected a string literal containing the substring \"{feature}\"";
 const EXPECTED_BOOL: &str = "expected `true` or `false`";
 const UNEXPECTED: &str = "unexpected token after the format string";
+const TRAILING_COMMA: &str = "unexpected `,` after the last option";
 
 fn name_at(tokens: &[Token], i: usize) -> Option<usize> {
     match tokens.get(i) {
@@ -49,7 +50,12 @@ fn name_at(tokens: &[Token], i: usize) -> Option<usize> {
 /// argument was once only ever the first option, so a first token that
 /// names none expects that one. `is_label` is the rule for a
 /// `feature_label` value.
-pub fn parse_args(tokens: &[Token], is_label: fn(&str) -> bool) -> Result<Args, ArgError> {
+/// `nearest` names the option that a name is close to, by its index.
+pub fn parse_args(
+    tokens: &[Token],
+    is_label: fn(&str) -> bool,
+    nearest: fn(&str) -> Option<usize>,
+) -> Result<Args, ArgError> {
     let mut args = Args::default();
     let mut given = [false; LIST_OPTIONS.len()];
     let mut i = 0;
@@ -58,11 +64,31 @@ pub fn parse_args(tokens: &[Token], is_label: fn(&str) -> bool) -> Result<Args, 
     }
     // The error at token `j`, or at the call site when the tokens end first.
     let at = |message: String, j: usize| Err((message, tokens.get(j).map(|_| j)));
+    // A name close to an option's, but not a raw one: the word as written.
+    let near = |j: usize| match tokens.get(j) {
+        Some(Token::Ident(word)) if !word.starts_with("r#") => nearest(word),
+        _ => None,
+    };
+    let unknown = |j: usize, n: usize| {
+        let word = match &tokens[j] {
+            Token::Ident(word) => word.as_str(),
+            _ => unreachable!("near() names idents only"),
+        };
+        let message = format!(
+            "unknown option `{}`; did you mean `{}`?",
+            word, LIST_OPTIONS[n].name
+        );
+        Err((message, Some(j)))
+    };
     loop {
-        let index = match (name_at(tokens, i), i) {
-            (Some(index), _) => index,
-            (None, 0) => return at(format!("expected `{}`", LIST_OPTIONS[0].name), 0),
-            (None, _) => return at(format!("expected {}", list_option_names()), i),
+        let index = match (name_at(tokens, i), i, near(i)) {
+            (Some(index), _, _) => index,
+            // A first name close to the first option's expects it, as
+            // always; close to another's, it is told which.
+            (None, 0, Some(n)) if n != 0 => return unknown(0, n),
+            (None, 0, _) => return at(format!("expected `{}`", LIST_OPTIONS[0].name), 0),
+            (None, _, Some(n)) => return unknown(i, n),
+            (None, _, None) => return at(format!("expected {}", list_option_names()), i),
         };
         let option = &LIST_OPTIONS[index];
         if given[index] {
@@ -101,9 +127,19 @@ pub fn parse_args(tokens: &[Token], is_label: fn(&str) -> bool) -> Result<Args, 
             Some(_) if option.is_label() => {
                 let next = name_at(tokens, i + 4);
                 let comma = matches!(tokens[i + 3], Token::Punct(','));
+                // A name after the comma close to an option not given yet
+                // is told which.
+                if let (true, None, Some(n)) = (comma, next, near(i + 4)) {
+                    if !given[n] {
+                        return unknown(i + 4, n);
+                    }
+                }
                 if !comma || next.map_or(true, |n| given[n]) {
                     return at(UNEXPECTED.into(), i + 3);
                 }
+            }
+            Some(Token::Punct(',')) if i + 4 == tokens.len() => {
+                return at(TRAILING_COMMA.into(), i + 3);
             }
             Some(Token::Punct(',')) => {}
             Some(_) => return at("expected `,`".into(), i + 3),
@@ -122,7 +158,11 @@ mod tests {
     /// The grammar with the label rule of the core (abi.rs tests the core's
     /// own).
     fn parse_args(tokens: &[Token]) -> Result<Args, ArgError> {
-        super::parse_args(tokens, |label| label.contains("{feature}"))
+        super::parse_args(
+            tokens,
+            |label| label.contains("{feature}"),
+            crate::abi::nearest_option,
+        )
     }
 
     const KEY: &str = "expected `feature_label`";
@@ -524,7 +564,53 @@ mod tests {
                 "expected `,`",
                 Some(3),
             ),
-            ("enables = true ,", name, None),
+            // a comma after the last option, at the comma
+            ("enables = true ,", super::TRAILING_COMMA, Some(3)),
+            (
+                "enables = true , implied_defaults = false ,",
+                super::TRAILING_COMMA,
+                Some(7),
+            ),
+            // a name close to an option's, at the name
+            (
+                "enable = true",
+                "unknown option `enable`; did you mean `enables`?",
+                Some(0),
+            ),
+            (
+                "Enables = true",
+                "unknown option `Enables`; did you mean `enables`?",
+                Some(0),
+            ),
+            (
+                "implied_default = true",
+                "unknown option `implied_default`; did you mean `implied_defaults`?",
+                Some(0),
+            ),
+            (
+                "enables = true , implieddefaults = true",
+                "unknown option `implieddefaults`; did you mean `implied_defaults`?",
+                Some(4),
+            ),
+            (
+                r#"enables = true , feature_labl = "{feature}""#,
+                "unknown option `feature_labl`; did you mean `feature_label`?",
+                Some(4),
+            ),
+            (
+                r#"feature_label = "{feature}" , enabled = true"#,
+                "unknown option `enabled`; did you mean `enables`?",
+                Some(4),
+            ),
+            // first, close to feature_label: the message it always had
+            ("feature_labl = true", KEY, Some(0)),
+            ("FEATURE_LABEL = true", KEY, Some(0)),
+            // and after it, close to it: given already
+            (
+                r#"feature_label = "{feature}" , feature_labels = "{feature}""#,
+                UNEXPECTED,
+                Some(3),
+            ),
             ("enables = true , label = true", name, Some(4)),
             ("enables = true , , implied_defaults = true", name, Some(4)),
             (
@@ -663,10 +749,13 @@ mod tests {
         let mut name = 0;
         for (k, token) in tokens.iter().enumerate() {
             match k % 4 {
-                0 => match name_of(Some(token)) {
-                    None if k == 0 => return Err((KEY.into(), Some(0))),
-                    None => return Err((NAME.into(), Some(k))),
-                    Some(n) if given.contains(&n) => {
+                0 => match (name_of(Some(token)), close(Some(token))) {
+                    (None, Some(n)) if k != 0 || n != 0 => {
+                        return Err((unknown(token, n), Some(k)))
+                    }
+                    (None, _) if k == 0 => return Err((KEY.into(), Some(0))),
+                    (None, _) => return Err((NAME.into(), Some(k))),
+                    (Some(n), _) if given.contains(&n) => {
                         return Err((
                             [
                                 "`feature_label` is given twice",
@@ -677,7 +766,7 @@ mod tests {
                             Some(k),
                         ))
                     }
-                    Some(n) => {
+                    (Some(n), _) => {
                         given.push(n);
                         name = n;
                     }
@@ -705,7 +794,14 @@ mod tests {
                 }
                 _ if name == 0 => {
                     let next = name_of(tokens.get(k + 1));
-                    if *token != Token::Punct(',') || next.map_or(true, |n| given.contains(&n)) {
+                    let comma = *token == Token::Punct(',');
+                    match (next, close(tokens.get(k + 1))) {
+                        (None, Some(n)) if comma && !given.contains(&n) => {
+                            return Err((unknown(&tokens[k + 1], n), Some(k + 1)))
+                        }
+                        _ => {}
+                    }
+                    if !comma || next.map_or(true, |n| given.contains(&n)) {
                         return Err((UNEXPECTED.into(), Some(k)));
                     }
                 }
@@ -715,12 +811,64 @@ mod tests {
         }
         match tokens.len() % 4 {
             _ if tokens.is_empty() => Ok(args),
-            0 => Err((NAME.into(), None)),
+            // a comma after a switch's value, the last token
+            0 => Err((super::TRAILING_COMMA.into(), Some(tokens.len() - 1))),
             1 => Err((EQUALS.into(), None)),
             2 if name == 0 => Err((EXPECTED_STRING.into(), None)),
             2 => Err((BOOL.into(), None)),
             _ => Ok(args),
         }
+    }
+
+    /// The option that a word is close to, by an edit distance written
+    /// here: letter case aside, at most two edits; never a raw ident's.
+    fn close(token: Option<&Token>) -> Option<usize> {
+        const NAMES: [&str; 3] = ["feature_label", "enables", "implied_defaults"];
+        let word = match token {
+            Some(Token::Ident(word)) if !word.starts_with("r#") => word.to_lowercase(),
+            _ => return None,
+        };
+        let distance = |a: &[u8], b: &[u8]| {
+            let mut d: Vec<Vec<usize>> = (0..=a.len())
+                .map(|i| {
+                    (0..=b.len())
+                        .map(|j| {
+                            if i == 0 {
+                                j
+                            } else if j == 0 {
+                                i
+                            } else {
+                                0
+                            }
+                        })
+                        .collect()
+                })
+                .collect();
+            for i in 1..=a.len() {
+                for j in 1..=b.len() {
+                    let change = d[i - 1][j - 1] + usize::from(a[i - 1] != b[j - 1]);
+                    d[i][j] = change.min(d[i - 1][j] + 1).min(d[i][j - 1] + 1);
+                }
+            }
+            d[a.len()][b.len()]
+        };
+        let mut best: Option<(usize, usize)> = None;
+        for (n, name) in NAMES.iter().enumerate() {
+            let d = distance(word.as_bytes(), name.as_bytes());
+            if d <= 2 && best.map_or(true, |(_, least)| d < least) {
+                best = Some((n, d));
+            }
+        }
+        best.map(|(n, _)| n)
+    }
+
+    fn unknown(token: &Token, n: usize) -> String {
+        let word = match token {
+            Token::Ident(word) => word,
+            _ => unreachable!(),
+        };
+        let names = ["feature_label", "enables", "implied_defaults"];
+        format!("unknown option `{}`; did you mean `{}`?", word, names[n])
     }
 
     const NAME: &str = "expected `feature_label`, `enables` or `implied_defaults`";
@@ -765,6 +913,8 @@ mod tests {
             BOOL,
             COMMA,
             UNEXPECTED,
+            super::TRAILING_COMMA,
+            "unknown option `Feature_label`; did you mean `feature_label`?",
             "`feature_label` is given twice",
             "`enables` is given twice",
             "`implied_defaults` is given twice",
@@ -775,7 +925,9 @@ mod tests {
                 .any(|a| matches!(a, Err((m, Some(_))) if *m == message));
             assert!(at_token, "never: {} at a token", message);
         }
-        for message in [NAME, EQUALS, EXPECTED_STRING, BOOL] {
+        // A comma that ends the arguments is told at the comma, so no name
+        // is expected at the end.
+        for message in [EQUALS, EXPECTED_STRING, BOOL] {
             let at_end = answers.contains(&Err((message.into(), None)));
             assert!(at_end, "never: {} at the end", message);
         }

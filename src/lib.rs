@@ -136,6 +136,27 @@
 //! After an edit of these comments alone, some cargo commands keep the list
 //! they made before: see [the known limit](#known-limit-comment-only-edits-of-cargotoml).
 //!
+//! ## Options: `[package.metadata.varnhold]`
+//!
+//! The list's options belong in `Cargo.toml`, beside the comments they
+//! shape, so that the macro call stays `varnhold!()` and `cargo varnhold`
+//! (print, JSON, lint, `sync` and `sync --check`) makes the same list with
+//! no options on its command line:
+//!
+//! ```toml
+//! [package.metadata.varnhold]
+//! feature_label = "<code>{feature}</code>"
+//! enables = true
+//! implied_defaults = true
+//! ```
+//!
+//! The keys are the options below, with the same values: `feature_label` a
+//! string that contains `{feature}`, `enables` and `implied_defaults`
+//! `true` or `false`; a key left out keeps its default. An option given in
+//! the macro call, or on the command's line, wins over the table's, for that
+//! option only. An unknown key, or a value of the wrong type, stops the list
+//! with a message that names the key (see [Errors](#errors)).
+//!
 //! ## `feature_label`
 //!
 //! Each feature is labelled with its name as bold code, **`std`**. The option
@@ -175,8 +196,8 @@
 //!   with `default = ["std"]` and `std = ["alloc"]`, a documented `alloc`
 //!   is marked *(enabled by default via `std`)*.
 //!
-//! The options go in any order, separated by commas, each at most once,
-//! with no comma after the last:
+//! In the macro call, the options go in any order, separated by commas,
+//! each at most once, with no comma after the last:
 //!
 //! ```rust
 //! const FEATURES: &str = varnhold::varnhold!(
@@ -221,8 +242,10 @@
 //!
 //! | message | what it means |
 //! |---|---|
-//! | `` expected `feature_label` `` | the first argument is not the name of an option: a misspelling, a bare string, or the arguments in extra parentheses |
-//! | `` expected `feature_label`, `enables` or `implied_defaults` `` | after the value of `enables` or `implied_defaults` and a comma, no option's name follows: another word, or a comma after the last option |
+//! | `` expected `feature_label` `` | the first argument is not the name of an option: a misspelling of `feature_label`, a bare string, or the arguments in extra parentheses |
+//! | `` unknown option `enable`; did you mean `enables`? `` | a name close to an option's: the same but for letter case, or one or two letters off |
+//! | `` expected `feature_label`, `enables` or `implied_defaults` `` | after the value of `enables` or `implied_defaults` and a comma, no option's name follows |
+//! | `` unexpected `,` after the last option `` | a comma after the value of `enables` or `implied_defaults` ends the arguments |
 //! | `` expected `=` `` | the name of an option is not followed by `=` |
 //! | `expected a string literal containing the substring "{feature}"` | the value of `feature_label` is missing, is not a string literal (a byte string, a number, a name), or lacks `{feature}` |
 //! | `` expected `true` or `false` `` | the value of `enables` or `implied_defaults` is missing or is not the word `true` or `false` (`"true"` and `1` are not) |
@@ -244,6 +267,11 @@
 //! | `Dependency NAME is not an optional dependency` | a `##` comment stands above a dependency without `optional = true`; only optional dependencies are features |
 //! | `Parse error while parsing value KEY: unbalanced source` | the brackets of a value do not balance, or a string in it is not closed: a one-line string at the end of its line, a `"""` or `'''` string at the end of the file. Brackets, braces, quotes and `#` inside strings are text, as in TOML |
 //! | `Parse error while parsing dependency default` | `default` in `[features]` is not a list in brackets |
+//! | ``unknown key `enable` in [package.metadata.varnhold]; did you mean `enables`?`` | a key of the options table that is no option; without a close name, the message lists the keys |
+//! | ``` `enables` in [package.metadata.varnhold] must be `true` or `false` ``` | a switch of the table has another value, such as `"yes"` or `1` (or `implied_defaults`) |
+//! | `` `feature_label` in [package.metadata.varnhold] must be a string containing "{feature}" `` | the table's label is no string, or lacks `{feature}` |
+//! | `` `enables` in [package.metadata.varnhold] is given twice `` | a key of the table is written twice |
+//! | `[package.metadata.varnhold] must be a table` | `varnhold` under `[package.metadata]` is a value other than an inline table, or an array of tables |
 //! | `Parse error while parsing line: LINE` | a line begins with `[` and its table name has no `]` after it outside quotes (`]]` for `[[…]]`) |
 //! | `Can't open Cargo.toml: Os { code: 2, kind: NotFound, … }` | `Cargo.toml` could not be read in the folder that `CARGO_MANIFEST_DIR` names; the rest is the system's reason. `kind: InvalidData` means the file is not valid UTF-8 |
 //! | `proc macro panicked`, with ``message: called `Result::unwrap()` on an `Err` value: NotPresent`` | the macro ran without `CARGO_MANIFEST_DIR`, which cargo sets: `rustc` was run by hand. Set the variable to the crate's folder |
@@ -301,7 +329,7 @@ pub fn varnhold(input: TokenStream) -> TokenStream {
             TokenTree::Group(_) => Token::Group,
         })
         .collect();
-    let args = match args::parse_args(&tokens, abi::is_feature_label) {
+    let args = match args::parse_args(&tokens, abi::is_feature_label, abi::nearest_option) {
         Ok(args) => args,
         Err((message, index)) => {
             let span = index

@@ -1151,6 +1151,119 @@ wide = []
 """
 
 
+class MetadataTableTest(unittest.TestCase):
+    """`[package.metadata.varnhold]`: the manifest's own options, for every
+    job of the command; an option of the command line wins for itself."""
+
+    TABLE = "\n[package.metadata.varnhold]\nenables = true\nimplied_defaults = true\n"
+    README = "# Crate\n\n<!-- varnhold:begin -->\nAn old list.\n<!-- varnhold:end -->\n"
+    via = r" \*\(enabled by default via `[\w-]+`\)\*"
+    enables = r"\n\n  Enables [^\n]*"
+
+    def crate(self, manifest):
+        return Crate(self, {"Cargo.toml": manifest, "README.md": self.README})
+
+    def test_print_takes_the_table_and_the_command_line_wins(self):
+        crate = self.crate(IMPLIED + self.TABLE)
+        label = re.sub(r"\*\*`([\w-]+)`\*\*", r"[\1]", IMPLIED_LIST)
+        cases = [
+            ([], IMPLIED_LIST),
+            (["--enables"], IMPLIED_LIST),
+            (["--enables=false"], re.sub(self.enables, "", IMPLIED_LIST)),
+            (["--implied-defaults=false"], re.sub(self.via, "", IMPLIED_LIST)),
+            (["--feature-label", "[{feature}]"], label),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.assertEqual(varnhold(*args, cwd=crate.dir), (0, expected, ""))
+        # The table's label, and the command line's over it.
+        crate.write({"Cargo.toml": IMPLIED + self.TABLE + "feature_label = '[{feature}]'\n"})
+        self.assertEqual(varnhold(cwd=crate.dir), (0, label, ""))
+        self.assertEqual(varnhold("--feature-label", "**`{feature}`**", cwd=crate.dir),
+                         (0, IMPLIED_LIST, ""))
+        # Without the table, today's list.
+        crate.write({"Cargo.toml": IMPLIED})
+        self.assertEqual(varnhold(cwd=crate.dir),
+                         (0, re.sub(self.enables, "", re.sub(self.via, "", IMPLIED_LIST)), ""))
+
+    def test_the_json_document_says_the_options(self):
+        # The list's options are refused with --format json, so they come
+        # from the table, or are the defaults.
+        crate = self.crate(IMPLIED + self.TABLE + "feature_label = '[{feature}]'\n")
+        cases = [
+            ([], {"feature_label": "[{feature}]", "enables": True,
+                  "implied_defaults": True}),
+        ]
+        plain = Crate(self, {"Cargo.toml": IMPLIED})
+        status, out, _ = varnhold("--format", "json", cwd=plain.dir)
+        [without] = json.loads(out)["packages"]
+        for args, options in cases:
+            with self.subTest(args=args):
+                status, out, err = varnhold("--format", "json", *args, cwd=crate.dir)
+                self.assertEqual((status, err), (0, ""))
+                [package] = json.loads(out)["packages"]
+                self.assertEqual(package.pop("options"), options)
+                # Every other member as without the table, but the path.
+                same = {k: v for k, v in without.items() if k != "options"}
+                same["manifest_path"] = package["manifest_path"]
+                self.assertEqual(package, same)
+        self.assertEqual(without["options"], {"feature_label": "**`{feature}`**",
+                                              "enables": False, "implied_defaults": False})
+
+    def test_sync_and_check_need_no_options(self):
+        crate = self.crate(IMPLIED + self.TABLE)
+        status, out, err = varnhold("sync", cwd=crate.dir)
+        self.assertEqual((status, err), (0, ""))
+        head, rest = self.README.split("An old list.\n")
+        self.assertEqual(crate.path("README.md").read_text(),
+                         head + blank_lines_emptied(IMPLIED_LIST) + rest)
+        self.assertEqual(varnhold("sync", "--check", cwd=crate.dir),
+                         (0, "README.md: the feature list is up to date\n", ""))
+        # The command line still wins: the same section is stale for it.
+        status, diff, _ = varnhold("sync", "--check", "--enables=false", cwd=crate.dir)
+        self.assertEqual(status, 1)
+        self.assertIn("-  Enables `alloc`.\n", diff)
+
+    # name: (the table's lines, the line of the error, the message)
+    ERRORS = {
+        "unknown key, near": ("enable = true", "unknown key `enable` in "
+                              "[package.metadata.varnhold]; did you mean `enables`?"),
+        "unknown key": ("style = 1", "unknown key `style` in [package.metadata.varnhold]; "
+                        "the keys are `feature_label`, `enables` and `implied_defaults`"),
+        "a switch as a string": ('enables = "yes"', "`enables` in "
+                                 "[package.metadata.varnhold] must be `true` or `false`"),
+        "a label as a number": ("feature_label = 1", "`feature_label` in "
+                                "[package.metadata.varnhold] must be a string containing "
+                                '"{feature}"'),
+        "a label without the placeholder": (
+            'feature_label = "<b>"', "`feature_label` in [package.metadata.varnhold] "
+            'must be a string containing "{feature}"'),
+    }
+
+    def test_errors_in_the_table_stop_every_job(self):
+        for name, (key, message) in self.ERRORS.items():
+            manifest = PACKAGE + "[package.metadata.varnhold]\n" + key + "\n[features]\n## A\na = []\n"
+            line = manifest.count("\n", 0, manifest.index(key)) + 1
+            crate = self.crate(manifest)
+            told = f"error: {message}\n  --> Cargo.toml:{line}\n   |\n{line:>2} | {key}\n"
+            for args in [(), ("--format", "json"), ("lint",), ("sync",), ("sync", "--check")]:
+                with self.subTest(name, args=args):
+                    self.assertEqual(varnhold(*args, cwd=crate.dir), (1, "", told))
+                    self.assertEqual(crate.path("README.md").read_text(), self.README)
+            with self.subTest(name, format="json"):
+                status, out, err = varnhold("lint", "--format", "json", cwd=crate.dir)
+                self.assertEqual((status, err), (1, ""))
+                self.assertEqual(json.loads(out), {"findings": [{
+                    "file": "Cargo.toml", "line": line, "package": "fixture",
+                    "kind": "manifest-error", "level": "error", "name": None,
+                    "message": message}]})
+            with self.subTest(name, format="github"):
+                self.assertEqual(
+                    varnhold("lint", "--format", "github", cwd=crate.dir),
+                    (1, f"::error file=Cargo.toml,line={line},title=varnhold%3A manifest "
+                        f"error::{message} (package `fixture`)\n", ""))
+
+
 class RejectedManifestTest(unittest.TestCase):
     """A manifest that cargo cannot read as TOML is refused before anything
     is printed, linted or written, with cargo's reason and the line."""
@@ -1651,7 +1764,8 @@ class JsonTest(unittest.TestCase):
         status, out, err = varnhold("--format", "json", crate.dir)
         self.assertEqual((status, err), (0, ""))
         package = json_package(out)
-        self.assertEqual(list(package), ["name", "manifest_path", "features", "end_doc"])
+        self.assertEqual(list(package),
+                         ["name", "manifest_path", "features", "end_doc", "options"])
         self.assertEqual(package["name"], "fixture")
         self.assertEqual(package["manifest_path"], str(crate.path("Cargo.toml")))
         # The `#!` note after the last feature.

@@ -90,6 +90,13 @@ FIXTURES.update({f"near misses {i}": ({"Cargo.toml": manifest}, None)
 FIXTURES.update({
     "defaults through chains": ({"Cargo.toml": IMPLIED}, None),
     "defaults through chains, labelled": ({"Cargo.toml": IMPLIED}, "<{feature}>"),
+    # The manifest's own options, under each set of the call's and the
+    # command line's.
+    "options in [package.metadata.varnhold]": ({"Cargo.toml": IMPLIED + (
+        "\n[package.metadata.varnhold]\nenables = true\nfeature_label = '[{feature}]'\n")},
+        None),
+    "error: a key of [package.metadata.varnhold]": ({"Cargo.toml": PACKAGE + (
+        "[package.metadata.varnhold]\nenable = true\n[features]\n## A\na = []\n")}, None),
     "default via a cycle and a weak dependency": ({"Cargo.toml": PACKAGE + (
         "[features]\ndefault = [\"a\"]\n## A\na = [\"b\", \"w?/x\"]\n## B\nb = [\"a\", \"c\"]\n"
         "## C\nc = []\n## Off\noff = [\"c\"]\n[dependencies]\n## W\n"

@@ -2,7 +2,7 @@
 
 import unittest
 
-from harness import E2ETest, Fixture, package, rustc_values
+from harness import CALL, E2ETest, Fixture, package, rustc, rustc_values
 
 # Chains of defaults, `dep:`, `NAME/feature`, `NAME?/feature` and a cycle.
 MANIFEST = (
@@ -101,6 +101,45 @@ class Options(E2ETest):
         )
         self.assertIn("* <std> *(enabled by default)* —  The standard library\n" + STD_ENABLES,
                       both)
+
+
+    def test_the_manifests_table_and_the_call_over_it(self):
+        """`[package.metadata.varnhold]` gives `varnhold!()` its options; an
+        argument of the call wins for that option only."""
+        table = "\n[package.metadata.varnhold]\nenables = true\n"
+        fixture = Fixture(self, {"Cargo.toml": MANIFEST + table})
+        (plain,) = rustc_values(self, Fixture(self, {"Cargo.toml": MANIFEST}).dir, [CALL])
+        cases = [
+            (CALL, "varnhold::varnhold!(enables = true)"),
+            ("varnhold::varnhold!(enables = false)", CALL),
+            ('varnhold::varnhold!(feature_label = "<{feature}>")',
+             'varnhold::varnhold!(enables = true, feature_label = "<{feature}>")'),
+        ]
+        calls = [c for pair in cases for c in pair]
+        with_table = rustc_values(self, fixture.dir, calls[0::2])
+        without = rustc_values(self, Fixture(self, {"Cargo.toml": MANIFEST}).dir, calls[1::2])
+        for (call, _), got, want in zip(cases, with_table, without):
+            with self.subTest(call=call):
+                self.assertEqual(got, want)
+        self.assertIn(STD_ENABLES, with_table[0])
+        self.assertEqual(with_table[1], plain)
+
+    def test_the_tables_errors_at_the_call(self):
+        source = "pub const DOC: &str = " + CALL + ";\n"
+        cases = [
+            ("enable = true", "unknown key `enable` in [package.metadata.varnhold]; "
+                              "did you mean `enables`?"),
+            ('enables = "yes"',
+             "`enables` in [package.metadata.varnhold] must be `true` or `false`"),
+            ("feature_label = 1", "`feature_label` in [package.metadata.varnhold] must be "
+                                  'a string containing "{feature}"'),
+        ]
+        for key, message in cases:
+            with self.subTest(key=key):
+                manifest = MANIFEST + "\n[package.metadata.varnhold]\n" + key + "\n"
+                proc, errors, _ = rustc(self, source, Fixture(self, {"Cargo.toml": manifest}).dir)
+                self.assertNotEqual(proc.returncode, 0)
+                self.assert_one_error_at_call(errors, message, source)
 
 
 if __name__ == "__main__":

@@ -268,7 +268,12 @@ TEST(VhPrintJson, Document) {
             "          \"line\": 9\n"
             "        }\n"
             "      ],\n"
-            "      \"end_doc\": \"End\"\n"
+            "      \"end_doc\": \"End\",\n"
+            "      \"options\": {\n"
+            "        \"feature_label\": \"**`{feature}`**\",\n"
+            "        \"enables\": false,\n"
+            "        \"implied_defaults\": false\n"
+            "      }\n"
             "    },\n"
             "    {\n"
             "      \"name\": \"cargo-name\",\n"
@@ -285,7 +290,12 @@ TEST(VhPrintJson, Document) {
             "          \"line\": 4\n"
             "        }\n"
             "      ],\n"
-            "      \"end_doc\": \"\"\n"
+            "      \"end_doc\": \"\",\n"
+            "      \"options\": {\n"
+            "        \"feature_label\": \"**`{feature}`**\",\n"
+            "        \"enables\": false,\n"
+            "        \"implied_defaults\": false\n"
+            "      }\n"
             "    }\n"
             "  ]\n"
             "}\n");
@@ -572,7 +582,13 @@ TEST(Outputs, OneManifestInEach) {
             "          \"default_via\": \"a\",\n          \"doc\": \"D\",\n"
             "          \"top_doc\": \"\",\n          \"enables\": [],\n"
             "          \"line\": 12\n        }\n      ],\n"
-            "      \"end_doc\": \"End\"\n    }\n  ]\n}\n");
+            "      \"end_doc\": \"End\",\n"
+            "      \"options\": {\n"
+            "        \"feature_label\": \"**`{feature}`**\",\n"
+            "        \"enables\": false,\n"
+            "        \"implied_defaults\": false\n"
+            "      }\n"
+            "    }\n  ]\n}\n");
   const std::string hidden =
       "no feature: dependency `d` is documented as a feature, but cargo has "
       "no feature `d`, as feature `a` enables it as `dep:d`";

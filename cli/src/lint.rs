@@ -3,7 +3,7 @@
 use crate::abi;
 use crate::paths::{display_path, github_path};
 use crate::workspace::Package;
-use crate::Ctx;
+use crate::RunState;
 use std::env;
 use std::path::{Path, PathBuf};
 
@@ -56,7 +56,7 @@ impl LintArgs {
     }
 }
 
-pub(crate) fn lint(ctx: &mut Ctx, a: &LintArgs, packages: &[Package]) -> i32 {
+pub(crate) fn lint(ctx: &mut RunState, a: &LintArgs, packages: &[Package]) -> i32 {
     let format = a.format.as_deref().unwrap_or("text");
     // How lint names a file: as the other output does; for GitHub, relative
     // to the checkout that GITHUB_WORKSPACE names when it holds the file.

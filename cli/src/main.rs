@@ -224,7 +224,7 @@ fn belongs(prog: &str, top: &Command, written: &str) -> Option<String> {
 }
 
 /// "a, b and c", or with another last word.
-fn listed(names: &[&str], and: &str) -> String {
+fn in_words(names: &[&str], and: &str) -> String {
     match names.split_last() {
         Some((last, [])) => last.to_string(),
         Some((last, rest)) => format!("{} {and} {last}", rest.join(", ")),
@@ -267,7 +267,7 @@ fn worded(prog: &str, top: &Command, argv: &[OsString], e: &clap::Error) -> Stri
             let near = near.unwrap_or_default();
             format!(
                 "no such command `{sub}`: the commands are {}{near}",
-                listed(&names, "and")
+                in_words(&names, "and")
             )
         }
         // The option as written is the last argument, or, for an empty
@@ -293,7 +293,7 @@ fn worded(prog: &str, top: &Command, argv: &[OsString], e: &clap::Error) -> Stri
             format!(
                 "{} is {}, not `{value}`",
                 flag_of(&arg),
-                listed(&valid, "or")
+                in_words(&valid, "or")
             )
         }
         ErrorKind::TooManyValues => format!("{arg} takes no value"),
@@ -369,7 +369,7 @@ fn before_the_command(prog: &str, top: &Command, m: &ArgMatches, name: &str) -> 
 }
 
 /// What every part of a run shares.
-struct Ctx {
+struct RunState {
     prog: &'static str,
     color: Option<bool>,
     quiet: bool,
@@ -401,7 +401,7 @@ fn run() -> i32 {
     if argv.get(1).map_or(false, |a| a == "varnhold") {
         argv.remove(1);
     }
-    let mut ctx = Ctx {
+    let mut ctx = RunState {
         prog,
         color: None,
         quiet: false,
@@ -412,6 +412,10 @@ fn run() -> i32 {
         manifests: HashMap::new(),
     };
     let mut top = Cli::command().name(prog).bin_name(prog).display_name(prog);
+    // `--version` of a command names the program, as cargo's commands do.
+    for name in ["sync", "lint"] {
+        top = top.mut_subcommand(name, |c| c.display_name(prog));
+    }
     top.build();
     let parsed = parse_args(prog, &top, &argv);
     let flag = match &parsed {
@@ -478,7 +482,7 @@ fn checked(prog: &str, top: &Command, asked: Asked) -> Result<Asked, String> {
     Ok(Asked::Run(cli))
 }
 
-fn act(ctx: &mut Ctx, cli: Cli) -> i32 {
+fn act(ctx: &mut RunState, cli: Cli) -> i32 {
     let common = &cli.common;
     let list = match &cli.job {
         Some(Job::Sync(a)) => Some(&a.list),

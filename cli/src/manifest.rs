@@ -2,7 +2,7 @@
 //! says of them; and the core's outputs of them.
 use crate::abi;
 use crate::workspace::{self, Package};
-use crate::Ctx;
+use crate::RunState;
 use std::io::{self, Write};
 use std::os::raw::c_uint;
 use std::path::Path;
@@ -19,7 +19,7 @@ pub(crate) struct Manifest {
     pub(crate) facts: workspace::Facts,
 }
 
-impl Ctx {
+impl RunState {
     /// The manifest of a package, read once in a run: Cargo.toml and the
     /// Cargo.toml.orig beside it, of which the core chooses one, and what
     /// cargo's TOML reader says of each: the core refuses a Cargo.toml that

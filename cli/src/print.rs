@@ -3,7 +3,7 @@
 use crate::abi::Job;
 use crate::paths::display_path;
 use crate::workspace::Package;
-use crate::{Ctx, ListArgs};
+use crate::{ListArgs, RunState};
 use std::path::PathBuf;
 
 // The printing command's options, which no command's name comes before.
@@ -32,7 +32,7 @@ impl PrintArgs {
     }
 }
 
-pub(crate) fn print(ctx: &mut Ctx, a: &PrintArgs, packages: &[Package]) -> i32 {
+pub(crate) fn print(ctx: &mut RunState, a: &PrintArgs, packages: &[Package]) -> i32 {
     let json = a.format.as_deref() == Some("json");
     let job = if json { Job::PrintJson } else { Job::Print };
     let o = ctx.output(job, packages, &display_path, false, &[]);

@@ -3,7 +3,7 @@
 use crate::abi::{self, Synced};
 use crate::paths::display_path;
 use crate::workspace::{self, Facts, Package};
-use crate::{diff, manifest, replace, Ctx, ListArgs};
+use crate::{diff, manifest, replace, ListArgs, RunState};
 use clap::Command;
 use std::ffi::OsString;
 use std::os::raw::c_uint;
@@ -158,7 +158,12 @@ fn readme_of(p: &Package, facts: &Facts) -> Option<PathBuf> {
 /// Syncs each file given (else each README) of each package. With
 /// `each_member` (--workspace) or several packages, a FILE is named from
 /// each member's directory.
-pub(crate) fn sync(ctx: &mut Ctx, a: &SyncArgs, packages: &[Package], each_member: bool) -> i32 {
+pub(crate) fn sync(
+    ctx: &mut RunState,
+    a: &SyncArgs,
+    packages: &[Package],
+    each_member: bool,
+) -> i32 {
     let n = packages.len();
     let in_member = each_member || n > 1;
     let operands: Vec<Option<&OsString>> = match a.files.len() {
@@ -214,7 +219,7 @@ fn is_rust(file: &Path) -> bool {
 /// those whose file has one are synced. `in_member` names the operand from
 /// the package's directory. Errors are told here.
 fn sync_one(
-    ctx: &mut Ctx,
+    ctx: &mut RunState,
     a: &SyncArgs,
     p: &Package,
     operand: Option<&OsString>,

@@ -1,6 +1,6 @@
 //! The terminal: colour on or off, and the lines written to standard output
 //! and standard error.
-use crate::Ctx;
+use crate::RunState;
 use std::env;
 use std::io::{self, Write};
 
@@ -94,7 +94,7 @@ pub(crate) fn color_choice(flag: Option<&str>) -> Result<Option<bool>, String> {
     }
 }
 
-impl Ctx {
+impl RunState {
     /// Whether standard error (or output) gets colours.
     pub(crate) fn colored(&self, stderr: bool) -> bool {
         let dumb = env::var_os("TERM").map_or(false, |t| t == "dumb");

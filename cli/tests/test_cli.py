@@ -1927,11 +1927,11 @@ class UsageTest(unittest.TestCase):
             self.assertIn(piece, out)
         self.assertEqual([row.split()[0] for row in help_blocks(out)["Commands:"]],
                          ["sync", "lint", "help"])
-        # The version, of the command and of each command (clap names a
-        # command's version after its name).
+        # The version, of the command and of each command: the program's
+        # name, as cargo's commands give it.
         for args, name in [(("--version",), PROG), (("-V",), PROG),
-                           (("sync", "--version"), f"{PROG}-sync"),
-                           (("lint", "-V"), f"{PROG}-lint")]:
+                           (("sync", "--version"), PROG),
+                           (("lint", "-V"), PROG)]:
             with self.subTest(args=args):
                 status, out, err = varnhold(*args)
                 self.assertEqual((status, err), (0, ""))

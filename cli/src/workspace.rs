@@ -119,6 +119,23 @@ pub struct Facts {
     pub readme: Option<Option<String>>,
 }
 
+/// The facts of a manifest from what a TOML reader found: `[package]`,
+/// `[workspace]` (and whether it sets default-members), and `readme` as a
+/// file or a switch, `true` standing for README.md as cargo reads it.
+fn facts_of(package: bool, workspace: Option<bool>, file: Option<&str>, on: Option<bool>) -> Facts {
+    let readme = match (file, on) {
+        (Some(file), _) => Some(Some(file.to_string())),
+        (_, Some(on)) => Some(on.then(|| "README.md".to_string())),
+        _ => None,
+    };
+    Facts {
+        has_package: package,
+        has_workspace: workspace.is_some(),
+        default_members: workspace == Some(true),
+        readme,
+    }
+}
+
 /// What cargo makes of the manifest at `path`, whose text is `text`: its
 /// facts, or, when it cannot read it as TOML, why (on one line: "duplicate
 /// key `std` in table `features`") and the 1-based line where its reader
@@ -134,35 +151,24 @@ pub fn read_toml(path: &Path, text: &str) -> (Facts, Option<(String, usize)>) {
     if let Ok(toml::Value::Table(doc)) = text.parse::<toml::Value>() {
         let workspace = doc.get("workspace");
         let readme = doc.get("package").and_then(|p| p.get("readme"));
-        let readme = readme.and_then(|r| match r {
-            toml::Value::String(file) => Some(Some(file.clone())),
-            toml::Value::Boolean(on) => Some(on.then(|| "README.md".to_string())),
-            _ => None,
-        });
-        let facts = Facts {
-            has_package: doc.contains_key("package"),
-            has_workspace: workspace.is_some(),
-            default_members: workspace.and_then(|w| w.get("default-members")).is_some(),
-            readme,
-        };
+        let facts = facts_of(
+            doc.contains_key("package"),
+            workspace.map(|w| w.get("default-members").is_some()),
+            readme.and_then(toml::Value::as_str),
+            readme.and_then(toml::Value::as_bool),
+        );
         return (facts, None);
     }
     let error = match text.parse::<toml_edit::Document>() {
         Ok(doc) => {
             let workspace = doc.get("workspace");
-            // Cargo's reading: `true` stands for README.md.
             let readme = doc.get("package").and_then(|p| p.get("readme"));
-            let readme = readme.and_then(|r| match (r.as_str(), r.as_bool()) {
-                (Some(file), _) => Some(Some(file.to_string())),
-                (_, Some(on)) => Some(on.then(|| "README.md".to_string())),
-                _ => None,
-            });
-            let facts = Facts {
-                has_package: doc.contains_key("package"),
-                has_workspace: workspace.is_some(),
-                default_members: workspace.and_then(|w| w.get("default-members")).is_some(),
-                readme,
-            };
+            let facts = facts_of(
+                doc.contains_key("package"),
+                workspace.map(|w| w.get("default-members").is_some()),
+                readme.and_then(|r| r.as_str()),
+                readme.and_then(|r| r.as_bool()),
+            );
             return (facts, None);
         }
         Err(error) => error,

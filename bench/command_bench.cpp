@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../tests/package.h"
 #include "command.h"
 #include "counters.h"
 #include "manifests.h"
@@ -21,21 +22,6 @@ using varnhold_bench::typical_manifest;
 
 using varnhold_bench::kSizes;
 using varnhold_bench::set_counters;
-
-vh_package package_of(const std::string& text) {
-  return vh_package{{text.data(), text.size()},
-                    {nullptr, 0},
-                    {nullptr, 0},
-                    {"Cargo.toml", 10},
-                    {"Cargo.toml.orig", 15},
-                    {"/Cargo.toml", 11},
-                    {"/Cargo.toml.orig", 16},
-                    {nullptr, 0},
-                    {nullptr, 0},
-                    {nullptr, 0},
-                    0,
-                    0};
-}
 
 enum class Job { Expand, Print, Json, Lint };
 

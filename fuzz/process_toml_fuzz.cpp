@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../tests/package.h"
 #include "command.h"
 #include "invariants.h"
 #include "varnhold.h"
@@ -217,18 +218,7 @@ void check_scan(std::string_view text, const std::string* label,
   vh_free(abi.text);
 
   // The command's print of it: the list, or the error with its line.
-  const vh_package package{{text.data(), text.size()},
-                           {nullptr, 0},
-                           {nullptr, 0},
-                           {"Cargo.toml", 10},
-                           {"Cargo.toml.orig", 15},
-                           {"/Cargo.toml", 11},
-                           {"/Cargo.toml.orig", 16},
-                           {nullptr, 0},
-                           {nullptr, 0},
-                           {nullptr, 0},
-                           0,
-                           0};
+  const vh_package package = package_of(text);
   const vh_request request{
       {label ? label->data() : nullptr, label ? label->size() : 0},
       flags,

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../package.h"
 #include "command.h"
 #include "varnhold.h"
 
@@ -55,18 +56,8 @@ Outcome from_core(const varnhold::Result& r) {
 // The JSON document of the command, of one package beside its original;
 // its two texts as one.
 Outcome json_of(const std::string& text, const std::string& orig) {
-  const vh_package p{{text.data(), text.size()},
-                     {nullptr, 0},
-                     {orig.data(), orig.size()},
-                     {"Cargo.toml", 10},
-                     {"Cargo.toml.orig", 15},
-                     {"Cargo.toml", 10},
-                     {"Cargo.toml.orig", 15},
-                     {nullptr, 0},
-                     {nullptr, 0},
-                     {nullptr, 0},
-                     0,
-                     0};
+  const std::string_view original = orig;
+  const vh_package p = package_of(text, &original);
   const vh_output r = vh_print_json(&p, 1, nullptr);
   Outcome o{r.status == 0, 0,
             std::string(r.out, r.out_len) + std::string(r.err, r.err_len)};

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "../package.h"
 #include "command.h"
 
 extern char** environ;
@@ -547,18 +548,7 @@ const std::vector<Growth>& growths() {
   // The command's record of a manifest: its JSON document, which walks
   // `default`, and its lint report.
   const auto record = [](const std::string& text, std::size_t) {
-    const vh_package p{{text.data(), text.size()},
-                       {nullptr, 0},
-                       {nullptr, 0},
-                       {"Cargo.toml", 10},
-                       {"Cargo.toml.orig", 15},
-                       {"Cargo.toml", 10},
-                       {"Cargo.toml.orig", 15},
-                       {nullptr, 0},
-                       {nullptr, 0},
-                       {nullptr, 0},
-                       0,
-                       0};
+    const vh_package p = package_of(text);
     const vh_output json = vh_print_json(&p, 1, nullptr);
     const vh_output lint = vh_lint(&p, 1, nullptr, VH_LINT_JSON);
     const bool ok =

@@ -1151,6 +1151,31 @@ wide = []
 """
 
 
+def manifest_error_stops_every_job(test, name, crate, readme, error, package, jobs):
+    """Each of JOBS exits 1 with ERROR (line, message, the line as the file
+    has it) and writes nothing; lint gives it as one manifest-error finding
+    in JSON and in GitHub's form."""
+    line, message, excerpt = error
+    told = f"error: {message}\n  --> Cargo.toml:{line}\n   |\n{line:>2} | {excerpt}\n"
+    for args in jobs:
+        with test.subTest(name, args=args):
+            test.assertEqual(varnhold(*args, cwd=crate.dir), (1, "", told))
+            test.assertEqual(crate.path("README.md").read_text(), readme)
+    with test.subTest(name, format="json"):
+        status, out, err = varnhold("lint", "--format", "json", cwd=crate.dir)
+        test.assertEqual((status, err), (1, ""))
+        test.assertEqual(json.loads(out), {"findings": [{
+            "file": "Cargo.toml", "line": line, "package": package,
+            "kind": "manifest-error", "level": "error", "name": None,
+            "message": message}]})
+    with test.subTest(name, format="github"):
+        of_package = f" (package `{package}`)" if package else ""
+        test.assertEqual(
+            varnhold("lint", "--format", "github", cwd=crate.dir),
+            (1, f"::error file=Cargo.toml,line={line},title=varnhold%3A manifest "
+                f"error::{message.replace('%', '%25')}{of_package}\n", ""))
+
+
 class MetadataTableTest(unittest.TestCase):
     """`[package.metadata.varnhold]`: the manifest's own options, for every
     job of the command; an option of the command line wins for itself."""
@@ -1245,23 +1270,9 @@ class MetadataTableTest(unittest.TestCase):
             manifest = PACKAGE + "[package.metadata.varnhold]\n" + key + "\n[features]\n## A\na = []\n"
             line = manifest.count("\n", 0, manifest.index(key)) + 1
             crate = self.crate(manifest)
-            told = f"error: {message}\n  --> Cargo.toml:{line}\n   |\n{line:>2} | {key}\n"
-            for args in [(), ("--format", "json"), ("lint",), ("sync",), ("sync", "--check")]:
-                with self.subTest(name, args=args):
-                    self.assertEqual(varnhold(*args, cwd=crate.dir), (1, "", told))
-                    self.assertEqual(crate.path("README.md").read_text(), self.README)
-            with self.subTest(name, format="json"):
-                status, out, err = varnhold("lint", "--format", "json", cwd=crate.dir)
-                self.assertEqual((status, err), (1, ""))
-                self.assertEqual(json.loads(out), {"findings": [{
-                    "file": "Cargo.toml", "line": line, "package": "fixture",
-                    "kind": "manifest-error", "level": "error", "name": None,
-                    "message": message}]})
-            with self.subTest(name, format="github"):
-                self.assertEqual(
-                    varnhold("lint", "--format", "github", cwd=crate.dir),
-                    (1, f"::error file=Cargo.toml,line={line},title=varnhold%3A manifest "
-                        f"error::{message} (package `fixture`)\n", ""))
+            manifest_error_stops_every_job(
+                self, name, crate, self.README, (line, message, key), "fixture",
+                [(), ("--format", "json"), ("lint",), ("sync",), ("sync", "--check")])
 
 
 class RejectedManifestTest(unittest.TestCase):
@@ -1296,28 +1307,10 @@ class RejectedManifestTest(unittest.TestCase):
         for name, (manifest, line, message, excerpt) in self.CASES.items():
             # Only the scan reads the package's name.
             package = None if message.startswith(self.REASON) else "fixture"
-            of_package = f" (package `{package}`)" if package else ""
-            crate = self.crate(manifest)
-            told = (f"error: {message}\n  --> Cargo.toml:{line}\n"
-                    f"   |\n{line:>2} | {excerpt}\n")
-            for args in [(), ("--format", "json"), ("lint",), ("sync",),
-                         ("sync", "--check"), ("sync", "README.md")]:
-                with self.subTest(name, args=args):
-                    self.assertEqual(varnhold(*args, cwd=crate.dir), (1, "", told))
-                    self.assertEqual(crate.path("README.md").read_text(), self.README)
-            with self.subTest(name, format="json"):
-                status, out, err = varnhold("lint", "--format", "json", cwd=crate.dir)
-                self.assertEqual((status, err), (1, ""))
-                self.assertEqual(json.loads(out), {"findings": [{
-                    "file": "Cargo.toml", "line": line, "package": package,
-                    "kind": "manifest-error", "level": "error", "name": None,
-                    "message": message}]})
-            with self.subTest(name, format="github"):
-                message = message.replace("%", "%25") + of_package
-                self.assertEqual(
-                    varnhold("lint", "--format", "github", cwd=crate.dir),
-                    (1, f"::error file=Cargo.toml,line={line},title=varnhold%3A manifest "
-                        f"error::{message}\n", ""))
+            manifest_error_stops_every_job(
+                self, name, self.crate(manifest), self.README, (line, message, excerpt),
+                package, [(), ("--format", "json"), ("lint",), ("sync",),
+                          ("sync", "--check"), ("sync", "README.md")])
 
     def test_the_cargo_at_hand_has_the_last_word(self):
         """An inline table over several lines is TOML 1.1, which newer cargo

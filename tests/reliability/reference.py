@@ -96,21 +96,35 @@ def quoted_end(text, at):
     return -1
 
 
-def split_key(text):
-    """The parts of a key or a table name, each trimmed and unquoted, or None
-    when a quote in it is not closed."""
-    parts, start, i = [], 0, 0
+def outside_quotes(text, chars, at=0):
+    """The index of the first of CHARS at or after AT that stands outside
+    one-line strings, len(text) when there is none, or -1 when a string is
+    left open first."""
+    i = at
     while i < len(text):
         if text[i] in "\"'":
             i = quoted_end(text, i)
             if i < 0:
-                return None
+                return -1
             continue
-        if text[i] == ".":
-            parts.append(text[start:i])
-            start = i + 1
+        if text[i] in chars:
+            return i
         i += 1
-    parts.append(text[start:])
+    return len(text)
+
+
+def split_key(text):
+    """The parts of a key or a table name, each trimmed and unquoted, or None
+    when a quote in it is not closed."""
+    parts, start = [], 0
+    while True:
+        i = outside_quotes(text, ".", start)
+        if i < 0:
+            return None
+        parts.append(text[start:i])
+        if i == len(text):
+            break
+        start = i + 1
     out = []
     for part in parts:
         part = trim(part)
@@ -125,20 +139,11 @@ def split_key(text):
 def key_of(line):
     """(the key's parts, its text, the text after its `=`), or None when no
     `=` stands outside quotes before a comment, or the key is none."""
-    i = 0
-    while i < len(line):
-        if line[i] in "\"'":
-            i = quoted_end(line, i)
-            if i < 0:
-                return None
-            continue
-        if line[i] == "#":
-            return None
-        if line[i] == "=":
-            parts = split_key(line[:i])
-            return None if parts is None else (parts, line[:i], line[i + 1 :])
-        i += 1
-    return None
+    i = outside_quotes(line, "#=")
+    if i < 0 or i == len(line) or line[i] == "#":
+        return None
+    parts = split_key(line[:i])
+    return None if parts is None else (parts, line[:i], line[i + 1 :])
 
 
 def table_of(line):
@@ -147,24 +152,15 @@ def table_of(line):
     brackets: no array of tables is the features or a dependency table)."""
     array = line.startswith("[[")
     rest = line[2:] if array else line[1:]
-    i = 0
-    while i < len(rest):
-        if rest[i] in "\"'":
-            i = quoted_end(rest, i)
-            if i < 0:
-                return None
-            continue
-        if rest[i] == "#":
-            return None  # a comment before the name is closed
-        if rest[i] == "]":
-            if array and not rest.startswith("]", i + 1):
-                return None
-            parts = split_key(rest[:i])
-            if array and parts is not None:
-                parts[0], parts[-1] = "[" + parts[0], parts[-1] + "]"
-            return parts
-        i += 1
-    return None
+    i = outside_quotes(rest, "#]")
+    if i < 0 or i == len(rest) or rest[i] == "#":
+        return None  # unclosed, or a comment before the name is closed
+    if array and not rest.startswith("]", i + 1):
+        return None
+    parts = split_key(rest[:i])
+    if array and parts is not None:
+        parts[0], parts[-1] = "[" + parts[0], parts[-1] + "]"
+    return parts
 
 
 def get_balanced(first, lines):
